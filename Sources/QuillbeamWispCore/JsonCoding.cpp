@@ -1,0 +1,99 @@
+#include "QuillbeamWispCore/JsonCoding.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace quillbeam {
+
+DecodingError::DecodingError(Kind kind, std::string path, const std::string& description)
+    : std::runtime_error(path.empty() ? description : path + ": " + description),
+      kind_(kind),
+      path_(std::move(path)),
+      description_(description) {}
+
+namespace json_coding {
+
+std::string childPath(std::string_view parent, std::string_view member) {
+    if (parent.empty()) return std::string(member);
+    return std::string(parent) + "." + std::string(member);
+}
+
+std::string childPath(std::string_view parent, std::size_t index) {
+    return std::string(parent) + "[" + std::to_string(index) + "]";
+}
+
+namespace {
+[[noreturn]] void mismatch(std::string_view path, const char* expected, const Json& value) {
+    throw DecodingError(DecodingError::Kind::typeMismatch, std::string(path),
+                        std::string("Expected ") + expected + " but found " + value.type_name() + ".");
+}
+}  // namespace
+
+const Json& requireObject(const Json& value, std::string_view path) {
+    if (!value.is_object()) mismatch(path, "an object", value);
+    return value;
+}
+
+const Json& requireArray(const Json& value, std::string_view path) {
+    if (!value.is_array()) mismatch(path, "an array", value);
+    return value;
+}
+
+const Json& requireMember(const Json& object, std::string_view name, std::string_view path) {
+    auto it = object.find(name);
+    if (it == object.end()) {
+        throw DecodingError(DecodingError::Kind::keyNotFound, childPath(path, name),
+                            "No value associated with key \"" + std::string(name) + "\".");
+    }
+    if (it->is_null()) {
+        throw DecodingError(DecodingError::Kind::valueNotFound, childPath(path, name),
+                            "Expected a value but found null.");
+    }
+    return *it;
+}
+
+const Json* optionalMember(const Json& object, std::string_view name) {
+    auto it = object.find(name);
+    if (it == object.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::string readString(const Json& value, std::string_view path) {
+    if (!value.is_string()) mismatch(path, "a string", value);
+    return value.get<std::string>();
+}
+
+bool readBool(const Json& value, std::string_view path) {
+    if (!value.is_boolean()) mismatch(path, "a Boolean", value);
+    return value.get<bool>();
+}
+
+long long readInt(const Json& value, std::string_view path) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() &&
+            value.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+            mismatch(path, "a whole number in range", value);
+        }
+        return value.get<long long>();
+    }
+    if (value.is_number_float()) {
+        // A float that holds a whole number (1.0) still reads, as the platform's decoder does.
+        double d = value.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9.2e18 && d <= 9.2e18) {
+            return static_cast<long long>(d);
+        }
+    }
+    mismatch(path, "a whole number", value);
+}
+
+Json parse(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
+        throw DecodingError(DecodingError::Kind::dataCorrupted, "",
+                            std::string("The given data was not valid JSON. ") + e.what());
+    }
+}
+
+}  // namespace json_coding
+}  // namespace quillbeam

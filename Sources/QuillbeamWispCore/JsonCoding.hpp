@@ -1,0 +1,63 @@
+#pragma once
+
+// Shared reading and writing rules for the JSON forms of the core's values.
+// Every reader throws DecodingError; writers produce nlohmann::json values that the stores
+// print with sorted keys (nlohmann's default object type keeps keys sorted).
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillbeam {
+
+using Json = nlohmann::json;
+
+class DecodingError : public std::runtime_error {
+public:
+    enum class Kind {
+        typeMismatch,   // a value has the wrong JSON type
+        keyNotFound,    // a required member is missing
+        valueNotFound,  // a required member is null
+        dataCorrupted,  // the text is not JSON, or a value is not one of the allowed ones
+    };
+
+    DecodingError(Kind kind, std::string path, const std::string& description);
+
+    Kind kind() const noexcept { return kind_; }
+    // Dotted coding path of the offending value ("" for the top level).
+    const std::string& path() const noexcept { return path_; }
+    const std::string& description() const noexcept { return description_; }
+
+private:
+    Kind kind_;
+    std::string path_;
+    std::string description_;
+};
+
+namespace json_coding {
+
+std::string childPath(std::string_view parent, std::string_view member);
+std::string childPath(std::string_view parent, std::size_t index);
+
+// The value must be an object; its members are then read with the helpers below.
+const Json& requireObject(const Json& value, std::string_view path);
+const Json& requireArray(const Json& value, std::string_view path);
+
+// A required member: missing is keyNotFound, null is valueNotFound.
+const Json& requireMember(const Json& object, std::string_view name, std::string_view path);
+// An optional member: absent or null gives nullptr.
+const Json* optionalMember(const Json& object, std::string_view name);
+
+std::string readString(const Json& value, std::string_view path);
+bool readBool(const Json& value, std::string_view path);
+// Whole numbers only; a fraction or an out-of-range number is a type mismatch.
+long long readInt(const Json& value, std::string_view path);
+
+// Parses a whole text; anything that is not one JSON value is dataCorrupted.
+Json parse(std::string_view text);
+
+}  // namespace json_coding
+}  // namespace quillbeam
