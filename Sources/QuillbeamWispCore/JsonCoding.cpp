@@ -86,6 +86,10 @@ long long readInt(const Json& value, std::string_view path) {
     mismatch(path, "a whole number", value);
 }
 
+void throwOutOfRange(const Json& value, std::string_view path) {
+    mismatch(path, "a whole number in range", value);
+}
+
 Json parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());

@@ -6,10 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbeam {
 
@@ -55,9 +58,43 @@ std::string readString(const Json& value, std::string_view path);
 bool readBool(const Json& value, std::string_view path);
 // Whole numbers only; a fraction or an out-of-range number is a type mismatch.
 long long readInt(const Json& value, std::string_view path);
+// readInt narrowed to T; a number outside T's range is a type mismatch.
+template <typename T>
+T readIntAs(const Json& value, std::string_view path);
+
+// Reads every element of an array with read(element, elementPath).
+template <typename Read>
+auto readArray(const Json& value, std::string_view path, Read&& read)
+    -> std::vector<decltype(read(value, std::string_view{}))> {
+    requireArray(value, path);
+    std::vector<decltype(read(value, std::string_view{}))> result;
+    result.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) result.push_back(read(value[i], childPath(path, i)));
+    return result;
+}
+
+// Writes every element of a list with toJson.
+template <typename List>
+Json writeArray(const List& list) {
+    Json result = Json::array();
+    for (const auto& element : list) result.push_back(toJson(element));
+    return result;
+}
 
 // Parses a whole text; anything that is not one JSON value is dataCorrupted.
 Json parse(std::string_view text);
+
+[[noreturn]] void throwOutOfRange(const Json& value, std::string_view path);
+
+template <typename T>
+T readIntAs(const Json& value, std::string_view path) {
+    const long long n = readInt(value, path);
+    if (n < static_cast<long long>(std::numeric_limits<T>::min()) ||
+        n > static_cast<long long>(std::numeric_limits<T>::max())) {
+        throwOutOfRange(value, path);
+    }
+    return static_cast<T>(n);
+}
 
 }  // namespace json_coding
 }  // namespace quillbeam

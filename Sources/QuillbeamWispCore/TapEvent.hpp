@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillbeam {
+
+// One key transition of one sender.
+struct TapEvent {
+    enum class Kind { keyDown, keyUp, consumerDown, consumerUp, pointingDown, pointingUp };
+
+    // Registry entry id of the sending HID service; 0 for synthetic events.
+    std::int64_t senderId = 0;
+    Kind kind = Kind::keyDown;
+    std::string name;
+
+    bool isDown() const { return kind == Kind::keyDown || kind == Kind::consumerDown || kind == Kind::pointingDown; }
+
+    bool operator==(const TapEvent&) const = default;
+};
+
+}  // namespace quillbeam
