@@ -1,0 +1,22 @@
+#include "QuillbeamWispEngine/HidListening.hpp"
+
+#include <utility>
+
+namespace quillbeam {
+
+HidListening::HidListening(HidSystem& hid, std::vector<HidMatching> matchings,
+                           HidManager::InputValueCallback callback)
+    : manager_(hid.createManager()) {
+    manager_->setDeviceMatchingMultiple(std::move(matchings));
+    manager_->registerInputValueCallback(std::move(callback));
+    manager_->scheduleWithEventLoop();
+}
+
+HidListening::~HidListening() {
+    manager_->close();
+    manager_->unscheduleFromEventLoop();
+}
+
+HidReturn HidListening::open() { return manager_->open(); }
+
+}  // namespace quillbeam
