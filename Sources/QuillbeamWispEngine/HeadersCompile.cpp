@@ -1,0 +1,3 @@
+#include "QuillbeamWispEngine/HotplugWatching.hpp"
+#include "QuillbeamWispEngine/RemapEngine.hpp"
+#include "QuillbeamWispEngine/SenderResolving.hpp"
