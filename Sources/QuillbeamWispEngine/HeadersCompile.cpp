@@ -1,3 +1,0 @@
-#include "QuillbeamWispEngine/HotplugWatching.hpp"
-#include "QuillbeamWispEngine/RemapEngine.hpp"
-#include "QuillbeamWispEngine/SenderResolving.hpp"
