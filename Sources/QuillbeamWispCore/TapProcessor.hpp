@@ -142,8 +142,6 @@ private:
         std::vector<std::uint64_t> consumed;
     };
 
-    TapActions decide(const TapEvent& event, const Index& index, std::size_t identitySlot, State& state,
-                      Clock::time_point now);
     void clearHold(State& state);
 
     Clock::duration chordWindow_;
