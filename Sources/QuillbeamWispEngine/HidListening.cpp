@@ -4,6 +4,14 @@
 
 namespace quillbeam {
 
+ReportedIdentity reportedIdentity(const HidDevice* device) {
+    if (device == nullptr) {
+        return {};
+    }
+    return {static_cast<int>(device->integerProperty(HidKey::vendorId).value_or(-1)),
+            static_cast<int>(device->integerProperty(HidKey::productId).value_or(-1))};
+}
+
 HidListening::HidListening(HidSystem& hid, std::vector<HidMatching> matchings,
                            HidManager::InputValueCallback callback)
     : manager_(hid.createManager()) {

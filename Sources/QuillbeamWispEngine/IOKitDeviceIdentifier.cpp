@@ -31,10 +31,9 @@ void IOKitDeviceIdentifier::handle(const HidValue& value) {
     if (finished_ || value.usagePage != HidPage::keyboard || value.integerValue != 1 || !value.device) {
         return;
     }
-    const HidDevice& device = *value.device;
-    finish(IdentifiedDevice{device.textProperty(HidKey::product).value_or("Unknown"),
-                            static_cast<int>(device.integerProperty(HidKey::vendorId).value_or(-1)),
-                            static_cast<int>(device.integerProperty(HidKey::productId).value_or(-1))});
+    const auto identity = reportedIdentity(value.device.get());
+    finish(IdentifiedDevice{value.device->textProperty(HidKey::product).value_or("Unknown"), identity.vendorId,
+                            identity.productId});
 }
 
 void IOKitDeviceIdentifier::finish(std::optional<IdentifiedDevice> result) {
