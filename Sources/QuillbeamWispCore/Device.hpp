@@ -5,11 +5,14 @@
 #include "QuillbeamWispCore/JsonCoding.hpp"
 #include "QuillbeamWispCore/Key.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillbeam {
+
+struct StoredDeviceSignatures;  // SignatureStore.hpp
 
 // The keys one press of a physical key sends, in arrival order. Empty codes: not learnt yet.
 struct KeySignature {
@@ -50,6 +53,12 @@ struct WispDevice {
 
     // Every key with this id gets the signature; learning discards its alternatives.
     WispDevice updatingSignature(int keyId, const KeySignature& signature) const;
+
+    // Learnt signatures (SignatureStore.hpp) fill the keys that have none; the first record with
+    // this vendor and product id is used, whatever its mode. Own signatures always win.
+    WispDevice applyingStoredSignatures(const std::vector<StoredDeviceSignatures>& records) const;
+    // The keys that have codes, in layout order, as a record without a mode id; absent when none has.
+    std::optional<StoredDeviceSignatures> storedSignatures() const;
 };
 
 Json toJson(const KeySignature& signature);

@@ -1,0 +1,43 @@
+#include "QuillbeamWispCore/ProfileStore.hpp"
+
+namespace quillbeam {
+
+ProfileStore::ProfileStore(std::filesystem::path directory) : directory(std::move(directory)) {}
+
+std::filesystem::path ProfileStore::profilesFile() const { return directory / "profiles.json"; }
+
+std::filesystem::path ProfileStore::legacyBackupFile() const { return directory / "profiles-legacy-backup.json"; }
+
+std::vector<Profile> ProfileStore::load() const {
+    const auto text = file_io::readFile(profilesFile());
+    if (!text) return {};
+    return profilesFromJson(json_coding::parse(*text));
+}
+
+void ProfileStore::save(const std::vector<Profile>& profiles) const {
+    file_io::createDirectories(directory);
+    const std::string bytes = file_io::prettyJson(toJson(profiles));
+    file_io::writeAtomically(profilesFile(), bytes);
+}
+
+void ProfileStore::saveLegacyBackup(const std::vector<Profile>& profiles) const noexcept {
+    std::string bytes;
+    try {
+        bytes = file_io::prettyJson(toJson(profiles));
+    } catch (...) {
+        return;
+    }
+    try {
+        file_io::createDirectories(directory);
+    } catch (...) {
+        // The write below may still succeed, or fail on its own.
+    }
+    try {
+        file_io::writeAtomically(legacyBackupFile(), bytes);
+    } catch (...) {
+    }
+}
+
+std::filesystem::path ProfileStore::setAsideUnreadable() const { return file_io::setAside(profilesFile()); }
+
+}  // namespace quillbeam

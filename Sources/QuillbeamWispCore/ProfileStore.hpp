@@ -1,0 +1,41 @@
+#pragma once
+
+// The profile list on disk: "profiles.json" and the one-off "profiles-legacy-backup.json".
+
+#include "QuillbeamWispCore/FileIO.hpp"
+#include "QuillbeamWispCore/Profile.hpp"
+
+#include <filesystem>
+#include <vector>
+
+namespace quillbeam {
+
+struct ProfileStore {
+    std::filesystem::path directory;
+
+    // Touches nothing on disk.
+    explicit ProfileStore(std::filesystem::path directory);
+
+    std::filesystem::path profilesFile() const;
+    std::filesystem::path legacyBackupFile() const;
+
+    // Nothing at the path: an empty list. A file that exists but cannot be read throws FileError,
+    // one that does not decode throws DecodingError; either way the file is left as it is, and the
+    // caller must not write over it.
+    std::vector<Profile> load() const;
+
+    // Creates the directory, encodes, then replaces "profiles.json" atomically. Throws FileError,
+    // or Json::type_error when a text cannot be encoded; the old file then stays as it was.
+    void save(const std::vector<Profile>& profiles) const;
+
+    // Best effort: every failure is swallowed.
+    void saveLegacyBackup(const std::vector<Profile>& profiles) const noexcept;
+
+    // Moves an unusable "profiles.json" to a new name beside it that replaces no file, so a fresh
+    // list can be saved without losing it. Returns the new path; throws FileError.
+    std::filesystem::path setAsideUnreadable() const;
+
+    bool operator==(const ProfileStore&) const = default;
+};
+
+}  // namespace quillbeam

@@ -1,0 +1,134 @@
+#include "QuillbeamWispCore/SignatureStore.hpp"
+
+#include "QuillbeamWispCore/FileIO.hpp"
+
+#include <algorithm>
+
+namespace quillbeam {
+
+using namespace json_coding;
+
+StoredKeySignature StoredKeySignature::fromJson(const Json& value, std::string_view path) {
+    requireObject(value, path);
+    StoredKeySignature record;
+    record.keyId = readIntAs<int>(requireMember(value, "keyId", path), childPath(path, "keyId"));
+    record.signature = KeySignature::fromJson(requireMember(value, "signature", path), childPath(path, "signature"));
+    return record;
+}
+
+StoredDeviceSignatures StoredDeviceSignatures::fromJson(const Json& value, std::string_view path) {
+    requireObject(value, path);
+    StoredDeviceSignatures record;
+    record.keySignatures = readArray(requireMember(value, "keySignatures", path), childPath(path, "keySignatures"),
+                                     [](const Json& v, std::string_view p) { return StoredKeySignature::fromJson(v, p); });
+    if (const Json* mode = optionalMember(value, "modeId")) record.modeId = readString(*mode, childPath(path, "modeId"));
+    record.productId = readIntAs<int>(requireMember(value, "productId", path), childPath(path, "productId"));
+    record.vendorId = readIntAs<int>(requireMember(value, "vendorId", path), childPath(path, "vendorId"));
+    return record;
+}
+
+Json toJson(const StoredKeySignature& record) {
+    return Json{{"keyId", record.keyId}, {"signature", toJson(record.signature)}};
+}
+
+Json toJson(const StoredDeviceSignatures& record) {
+    Json json{{"keySignatures", writeArray(record.keySignatures)},
+              {"productId", record.productId},
+              {"vendorId", record.vendorId}};
+    if (record.modeId) json["modeId"] = *record.modeId;
+    return json;
+}
+
+Json toJson(const std::vector<StoredDeviceSignatures>& records) { return writeArray(records); }
+
+std::vector<StoredDeviceSignatures> signaturesFromJson(const Json& value, std::string_view path) {
+    return readArray(value, path,
+                     [](const Json& v, std::string_view p) { return StoredDeviceSignatures::fromJson(v, p); });
+}
+
+SignatureStore::SignatureStore(std::filesystem::path directory) : directory(std::move(directory)) {}
+
+std::filesystem::path SignatureStore::signaturesFile() const { return directory / "signatures.json"; }
+
+namespace {
+
+enum class StoredState { missing, usable, unusable };
+
+StoredState inspect(const std::filesystem::path& file, std::vector<StoredDeviceSignatures>* records) {
+    std::optional<std::string> text;
+    try {
+        text = file_io::readFile(file);
+    } catch (const FileError&) {
+        return StoredState::unusable;
+    }
+    if (!text) return StoredState::missing;
+    try {
+        auto decoded = signaturesFromJson(parse(*text));
+        if (records) *records = std::move(decoded);
+        return StoredState::usable;
+    } catch (const DecodingError&) {
+        return StoredState::unusable;
+    }
+}
+
+}  // namespace
+
+std::vector<StoredDeviceSignatures> SignatureStore::load() {
+    std::vector<StoredDeviceSignatures> records;
+    inspect(signaturesFile(), &records);
+    return records;
+}
+
+void SignatureStore::save(const std::vector<StoredDeviceSignatures>& records) {
+    std::string bytes;
+    try {
+        bytes = file_io::prettyJson(toJson(records));
+    } catch (const Json::exception&) {
+        return;
+    }
+    try {
+        file_io::createDirectories(directory);
+    } catch (const FileError&) {
+        // The steps below fail on their own if the directory is really missing.
+    }
+    const auto file = signaturesFile();
+    if (inspect(file, nullptr) == StoredState::unusable) {
+        try {
+            file_io::setAside(file);
+        } catch (const FileError&) {
+            return;  // the unreadable content stays where it is
+        }
+    }
+    try {
+        file_io::writeAtomically(file, bytes);
+    } catch (const FileError&) {
+    }
+}
+
+// Conversions between a device description and its stored record.
+
+WispDevice WispDevice::applyingStoredSignatures(const std::vector<StoredDeviceSignatures>& records) const {
+    const auto record = std::find_if(records.begin(), records.end(), [&](const StoredDeviceSignatures& r) {
+        return r.vendorId == vendorId && r.productId == productId;
+    });
+    if (record == records.end()) return *this;
+    WispDevice result = *this;
+    for (const StoredKeySignature& stored : record->keySignatures) {
+        const auto& keys = result.layout.keys;
+        const auto key = std::find_if(keys.begin(), keys.end(), [&](const PhysicalKey& k) { return k.id == stored.keyId; });
+        if (key == keys.end() || !key->signature.codes.empty()) continue;
+        result = result.updatingSignature(stored.keyId, stored.signature);
+    }
+    return result;
+}
+
+std::optional<StoredDeviceSignatures> WispDevice::storedSignatures() const {
+    StoredDeviceSignatures record{vendorId, productId, {}, std::nullopt};
+    for (const PhysicalKey& key : layout.keys) {
+        if (!key.signature.codes.empty()) record.keySignatures.push_back({key.id, key.signature});
+    }
+    if (record.keySignatures.empty()) return std::nullopt;
+    return record;
+}
+
+}  // namespace quillbeam

@@ -1,0 +1,67 @@
+#pragma once
+
+// Key signatures learnt per device and mode, kept in "signatures.json".
+
+#include "QuillbeamWispCore/Device.hpp"
+#include "QuillbeamWispCore/JsonCoding.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillbeam {
+
+struct StoredKeySignature {
+    int keyId = 0;  // PhysicalKey::id
+    KeySignature signature;
+
+    bool operator==(const StoredKeySignature&) const = default;
+    static StoredKeySignature fromJson(const Json& value, std::string_view path = {});
+};
+
+struct StoredDeviceSignatures {
+    int vendorId = 0;
+    int productId = 0;
+    std::vector<StoredKeySignature> keySignatures;
+    // The mode the signatures were learnt in; absent for records made from a device description.
+    std::optional<std::string> modeId;
+
+    bool operator==(const StoredDeviceSignatures&) const = default;
+    static StoredDeviceSignatures fromJson(const Json& value, std::string_view path = {});
+};
+
+Json toJson(const StoredKeySignature& record);
+Json toJson(const StoredDeviceSignatures& record);  // "modeId" only when present
+
+// The top-level form of "signatures.json": an array of device records in list order.
+Json toJson(const std::vector<StoredDeviceSignatures>& records);
+std::vector<StoredDeviceSignatures> signaturesFromJson(const Json& value, std::string_view path = {});
+
+// Where learnt signatures are kept. Reports no failure: callers load, change and save whole lists.
+class SignaturePersisting {
+public:
+    virtual ~SignaturePersisting() = default;
+    virtual std::vector<StoredDeviceSignatures> load() = 0;
+    virtual void save(const std::vector<StoredDeviceSignatures>& records) = 0;
+};
+
+class SignatureStore : public SignaturePersisting {
+public:
+    // Touches nothing on disk.
+    explicit SignatureStore(std::filesystem::path directory);
+
+    std::filesystem::path directory;
+
+    std::filesystem::path signaturesFile() const;
+
+    // A missing, unreadable or undecodable file reads as an empty list and is left alone.
+    std::vector<StoredDeviceSignatures> load() override;
+    // Replaces the file atomically. An existing file that cannot be read or decoded is first set
+    // aside under a new name (FileIO's setAside); when that fails nothing is written, so its
+    // content stays. Every failure is swallowed.
+    void save(const std::vector<StoredDeviceSignatures>& records) override;
+};
+
+}  // namespace quillbeam

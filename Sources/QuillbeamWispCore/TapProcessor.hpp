@@ -1,0 +1,153 @@
+#pragma once
+
+// The decisions for the intercepted events of managed devices: pass, swallow, rename, fire bound
+// actions, and hold chord candidates back until their chord completes or their window ends. Pure:
+// the caller passes the time in and calls flush() when nextDeadline() passes.
+
+#include "QuillbeamWispCore/KnownDevices.hpp"
+#include "QuillbeamWispCore/MappingTable.hpp"
+#include "QuillbeamWispCore/TapEvent.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quillbeam {
+
+// One decision. The caller carries a list of them out in order; the last pass, suppress or rewrite
+// decides what happens to the intercepted event, which goes on when the list holds none of them.
+class TapAction {
+public:
+    enum class Kind { rewrite, post, replay, pass, suppress };
+
+    // Let the intercepted event through under this key name.
+    static TapAction rewrite(std::string name);
+    // Post these synthetic events in order (a fired action).
+    static TapAction post(std::vector<TapEvent> events);
+    static TapAction post(std::shared_ptr<const std::vector<TapEvent>> events);
+    // Post these held events again, in order, as they were received.
+    static TapAction replay(std::vector<TapEvent> events);
+    static TapAction pass() { return TapAction(Kind::pass); }
+    static TapAction suppress() { return TapAction(Kind::suppress); }
+
+    Kind kind() const { return kind_; }
+    // The new name of a rewrite; empty otherwise.
+    const std::string& name() const { return name_; }
+    // The events of a post or a replay; empty otherwise.
+    const std::vector<TapEvent>& events() const;
+
+    bool operator==(const TapAction& other) const;
+
+private:
+    explicit TapAction(Kind kind) : kind_(kind) {}
+
+    Kind kind_;
+    std::string name_;
+    // Shared so that firing a bound action copies no event list.
+    std::shared_ptr<const std::vector<TapEvent>> events_;
+};
+
+// The answer to one event: at most four actions, stored inline so that answering allocates nothing
+// of its own.
+class TapActions {
+public:
+    static constexpr std::size_t capacity = 4;
+
+    TapActions() = default;
+    TapActions(std::initializer_list<TapAction> actions);
+    TapActions(const TapActions& other);
+    TapActions(TapActions&& other) noexcept;
+    TapActions& operator=(const TapActions& other);
+    TapActions& operator=(TapActions&& other) noexcept;
+    ~TapActions() { clear(); }
+
+    void push_back(TapAction action);
+    void clear();
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const TapAction& operator[](std::size_t i) const { return data()[i]; }
+    const TapAction* begin() const { return data(); }
+    const TapAction* end() const { return data() + size_; }
+
+    std::vector<TapAction> toVector() const { return {begin(), end()}; }
+
+    bool operator==(const TapActions& other) const;
+
+private:
+    TapAction* data() { return std::launder(reinterpret_cast<TapAction*>(storage_.data())); }
+    const TapAction* data() const { return std::launder(reinterpret_cast<const TapAction*>(storage_.data())); }
+
+    alignas(TapAction) std::array<unsigned char, capacity * sizeof(TapAction)> storage_;
+    std::size_t size_ = 0;
+};
+
+class TapProcessor {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // The pending state of one sender, in names (a snapshot; the processor keeps its own form).
+    struct SenderState {
+        std::vector<TapEvent> held;         // withheld chord candidates, in arrival order
+        std::set<std::string> heldNames;    // the names in held
+        std::optional<Clock::time_point> deadline;  // when held is given up; absent when nothing is held
+        std::set<std::string> consumed;     // keys whose press was taken and whose events are swallowed
+        bool operator==(const SenderState&) const = default;
+    };
+
+    explicit TapProcessor(Clock::duration chordWindow);
+    ~TapProcessor();
+    TapProcessor(const TapProcessor&) = delete;
+    TapProcessor& operator=(const TapProcessor&) = delete;
+
+    // Sender id (registry entry id of a HID service) to its device identity; changing it keeps states.
+    std::unordered_map<std::int64_t, DeviceIdentity> senders;
+    // Identities whose events pass untouched; changing it keeps states.
+    std::unordered_set<DeviceIdentity> paused;
+
+    const MappingTable& table() const { return table_; }
+    // Discards the state of every sender: held events are dropped unreplayed, consumed keys forgotten.
+    void setTable(MappingTable table);
+
+    Clock::duration chordWindow() const { return chordWindow_; }
+
+    // The decisions for one intercepted event.
+    TapActions process(const TapEvent& event, Clock::time_point now);
+    // Gives up every hold whose deadline is at or before now: one replay per such sender.
+    std::vector<TapAction> flush(Clock::time_point now);
+    // The earliest deadline of any sender; absent when nothing is held.
+    std::optional<Clock::time_point> nextDeadline() const;
+
+    // The state of one sender, absent until it has had a decided event.
+    std::optional<SenderState> state(std::int64_t senderId) const;
+
+private:
+    struct Index;
+    // Name sets as bits over the table's interned names: looked up on every event.
+    struct State {
+        std::vector<TapEvent> held;
+        std::vector<std::uint64_t> heldNames;
+        std::optional<Clock::time_point> deadline;
+        std::vector<std::uint64_t> consumed;
+    };
+
+    void clearHold(State& state);
+
+    Clock::duration chordWindow_;
+    MappingTable table_;
+    std::unique_ptr<Index> index_;
+    std::unordered_map<std::int64_t, State> states_;
+};
+
+}  // namespace quillbeam

@@ -1,0 +1,119 @@
+#include "QuillbeamPlatform/ManualEventLoop.hpp"
+#include "QuillbeamPlatform/Sim/SimWorld.hpp"
+#include "QuillbeamWispEngine/IOKitHotplugWatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace quillbeam {
+namespace {
+
+using namespace std::chrono_literals;
+
+class IOKitHotplugWatcherTest : public ::testing::Test {
+protected:
+    IOKitHotplugWatcherTest() {
+        watcher->onDevicesChanged() = [this] { callbacks.push_back(loop.now() - start); };
+    }
+
+    // Delivers the notifications that are already posted, without moving the clock.
+    void deliver() { loop.runUntilIdle(); }
+
+    ManualEventLoop loop;
+    SimWorld world{loop};
+    EventLoop::TimePoint start = loop.now();
+    std::unique_ptr<IOKitHotplugWatcher> watcher = std::make_unique<IOKitHotplugWatcher>(world.platform(), 300ms);
+    std::vector<EventLoop::Duration> callbacks;  // when each callback came, from the start
+};
+
+TEST_F(IOKitHotplugWatcherTest, CreatingDoesNotWatch) {
+    world.plug(SimDeviceSpec::tryadBluetooth());
+    loop.advance(2s);
+    EXPECT_TRUE(callbacks.empty());
+}
+
+TEST_F(IOKitHotplugWatcherTest, StartingTwiceGivesOneCallbackOneIntervalLater) {
+    world.plug(SimDeviceSpec::keyboard());
+    watcher->start();
+    watcher->start();
+    loop.advance(299ms);
+    EXPECT_TRUE(callbacks.empty());
+    loop.advance(2s);
+    EXPECT_EQ(callbacks, (std::vector<EventLoop::Duration>{300ms}));
+}
+
+TEST_F(IOKitHotplugWatcherTest, EachBurstGivesOneCallbackAfterItsLastNotification) {
+    watcher->start();
+    loop.advance(1s);
+    callbacks.clear();
+
+    // Plugging and unplugging a pad of three interfaces, each a burst of notifications.
+    const struct {
+        const char* what;
+        bool plug;
+    } cases[] = {{"plug", true}, {"unplug", false}};
+    SimDeviceId pad = 0;
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.what);
+        callbacks.clear();
+        start = loop.now();
+        if (step.plug) {
+            pad = world.plug(SimDeviceSpec::tryadBluetooth());
+        } else {
+            world.unplug(pad);
+        }
+        deliver();
+        loop.advance(100ms);
+        world.plug(SimDeviceSpec::keyboard());  // the burst goes on
+        deliver();
+        loop.advance(299ms);
+        EXPECT_TRUE(callbacks.empty());
+        loop.advance(2s);
+        EXPECT_EQ(callbacks, (std::vector<EventLoop::Duration>{400ms}));
+    }
+}
+
+TEST_F(IOKitHotplugWatcherTest, TheLatestClosureIsCalledAndAClearedOneIsNot) {
+    watcher->start();
+    int replaced = 0;
+    watcher->onDevicesChanged() = [&replaced] { ++replaced; };
+    loop.advance(1s);
+    EXPECT_EQ(replaced, 1);
+    EXPECT_TRUE(callbacks.empty());
+
+    world.plug(SimDeviceSpec::keyboard());
+    deliver();
+    watcher->onDevicesChanged() = nullptr;
+    loop.advance(1s);
+    EXPECT_EQ(replaced, 1);
+}
+
+TEST_F(IOKitHotplugWatcherTest, APortThatCannotBeCreatedIsRetriedByTheNextStart) {
+    world.setNotificationPortCreationFails(true);
+    watcher->start();
+    loop.advance(1s);
+    EXPECT_TRUE(callbacks.empty());
+
+    world.setNotificationPortCreationFails(false);
+    start = loop.now();
+    watcher->start();
+    loop.advance(1s);
+    EXPECT_EQ(callbacks, (std::vector<EventLoop::Duration>{300ms}));
+}
+
+TEST_F(IOKitHotplugWatcherTest, DestroyingCancelsThePendingCallbackAndEndsNotifications) {
+    watcher->start();
+    world.plug(SimDeviceSpec::keyboard());
+    deliver();
+    watcher.reset();
+    world.plug(SimDeviceSpec::mouse());
+    loop.advance(1s);
+    EXPECT_TRUE(callbacks.empty());
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quillbeam
