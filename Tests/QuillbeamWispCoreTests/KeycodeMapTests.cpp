@@ -19,6 +19,8 @@ TEST(MacroEventTest, JsonForms) {
     EXPECT_EQ(up("C", 67).json(), R"({"t":"up","k":"C","c":67})");
     EXPECT_EQ(MacroEvent::wait(30).json(), R"({"t":"wait","ms":30})");
     EXPECT_EQ(MacroEvent::wait(-5).json(), R"({"t":"wait","ms":-5})");
+    // A name from outside the table still gives one valid object.
+    EXPECT_EQ(down(R"(a"b\c)", 1).json(), R"({"t":"down","k":"a\"b\\c","c":1})");
 }
 
 TEST(MacroEventTest, ComparesCaseAndPayload) {
