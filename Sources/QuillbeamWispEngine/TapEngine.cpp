@@ -126,7 +126,7 @@ EngineStatus TapEngine::status(const std::string& wispDeviceName) {
     (void)wispDeviceName;
     const bool accessibility = trustChecker_();
     const bool inputMonitoring = inputMonitoringChecker_();
-    return EngineStatus{accessibility, inputMonitoring, !processor_.senders.empty()};
+    return EngineStatus{accessibility, inputMonitoring, !processor_.senders().empty()};
 }
 
 void TapEngine::setDeviceIgnored(bool ignored, int vendorId, int productId) {
@@ -150,7 +150,7 @@ void TapEngine::resolveSenders() {
             senders.insert_or_assign(id, identity);
         }
     }
-    processor_.senders = std::move(senders);
+    processor_.setSenders(std::move(senders));
 }
 
 std::optional<Event> TapEngine::handle(Event event) {
@@ -166,7 +166,7 @@ std::optional<Event> TapEngine::handle(Event event) {
     }
     // Unmanaged devices leave here, after one lookup and before any translation.
     const std::int64_t sender = event.integerField(EventField::sendingServiceId);
-    if (processor_.senders.empty() || !processor_.senders.contains(sender)) {
+    if (processor_.senders().empty() || !processor_.senders().contains(sender)) {
         return event;
     }
     const auto tapEvent = translate(event, sender);
