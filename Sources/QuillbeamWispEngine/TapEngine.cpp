@@ -161,12 +161,13 @@ std::optional<Event> TapEngine::handle(Event event) {
         }
         return event;
     }
-    if (isOwn(event)) {
-        return event;
-    }
-    // Unmanaged devices leave here, after one lookup and before any translation.
+    // Unmanaged devices leave here, after one lookup and before anything else is read. Testing the
+    // marker second changes no outcome: an unmanaged event passes whoever made it.
     const std::int64_t sender = event.integerField(EventField::sendingServiceId);
     if (processor_.senders().empty() || !processor_.senders().contains(sender)) {
+        return event;
+    }
+    if (isOwn(event)) {
         return event;
     }
     const auto tapEvent = translate(event, sender);
