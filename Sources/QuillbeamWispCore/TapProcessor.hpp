@@ -35,27 +35,32 @@ public:
     static TapAction rewrite(std::string name);
     // Post these synthetic events in order (a fired action).
     static TapAction post(std::vector<TapEvent> events);
-    static TapAction post(std::shared_ptr<const std::vector<TapEvent>> events);
     // Post these held events again, in order, as they were received.
     static TapAction replay(std::vector<TapEvent> events);
-    static TapAction pass() { return TapAction(Kind::pass); }
-    static TapAction suppress() { return TapAction(Kind::suppress); }
+    static TapAction pass() { return TapAction(Kind::pass, nullptr); }
+    static TapAction suppress() { return TapAction(Kind::suppress, nullptr); }
 
     Kind kind() const { return kind_; }
     // The new name of a rewrite; empty otherwise.
-    const std::string& name() const { return name_; }
+    const std::string& name() const;
     // The events of a post or a replay; empty otherwise.
     const std::vector<TapEvent>& events() const;
 
     bool operator==(const TapAction& other) const;
 
 private:
-    explicit TapAction(Kind kind) : kind_(kind) {}
+    friend class TapProcessor;
+
+    struct Payload {
+        std::string name;
+        std::vector<TapEvent> events;
+    };
+
+    TapAction(Kind kind, std::shared_ptr<const Payload> payload) : kind_(kind), payload_(std::move(payload)) {}
 
     Kind kind_;
-    std::string name_;
-    // Shared so that firing a bound action copies no event list.
-    std::shared_ptr<const std::vector<TapEvent>> events_;
+    // Shared so that renaming or firing a bound action copies no text and no event list.
+    std::shared_ptr<const Payload> payload_;
 };
 
 // The answer to one event: at most four actions, stored inline so that answering allocates nothing
@@ -72,7 +77,12 @@ public:
     TapActions& operator=(TapActions&& other) noexcept;
     ~TapActions() { clear(); }
 
-    void push_back(TapAction action);
+    void push_back(TapAction&& action) {
+        if (size_ == capacity) overflow();
+        new (data() + size_) TapAction(std::move(action));
+        ++size_;
+    }
+    void push_back(const TapAction& action) { push_back(TapAction(action)); }
     void clear();
 
     std::size_t size() const { return size_; }
@@ -86,6 +96,7 @@ public:
     bool operator==(const TapActions& other) const;
 
 private:
+    [[noreturn]] static void overflow();
     TapAction* data() { return std::launder(reinterpret_cast<TapAction*>(storage_.data())); }
     const TapAction* data() const { return std::launder(reinterpret_cast<const TapAction*>(storage_.data())); }
 
@@ -111,8 +122,10 @@ public:
     TapProcessor(const TapProcessor&) = delete;
     TapProcessor& operator=(const TapProcessor&) = delete;
 
-    // Sender id (registry entry id of a HID service) to its device identity; changing it keeps states.
-    std::unordered_map<std::int64_t, DeviceIdentity> senders;
+    // Sender id (registry entry id of a HID service) to its device identity; replacing it keeps states.
+    const std::unordered_map<std::int64_t, DeviceIdentity>& senders() const { return senders_; }
+    void setSenders(std::unordered_map<std::int64_t, DeviceIdentity> senders);
+
     // Identities whose events pass untouched; changing it keeps states.
     std::unordered_set<DeviceIdentity> paused;
 
@@ -122,8 +135,16 @@ public:
 
     Clock::duration chordWindow() const { return chordWindow_; }
 
-    // The decisions for one intercepted event.
-    TapActions process(const TapEvent& event, Clock::time_point now);
+    // The decisions for one intercepted event. An unresolved sender is turned away here, inline.
+    TapActions process(const TapEvent& event, Clock::time_point now) {
+        const DeviceIdentity* identity = resolved(event.senderId);
+        if (!identity) {
+            TapActions out;
+            out.push_back(TapAction::pass());
+            return out;
+        }
+        return processResolved(event, *identity, now);
+    }
     // Gives up every hold whose deadline is at or before now: one replay per such sender.
     std::vector<TapAction> flush(Clock::time_point now);
     // The earliest deadline of any sender; absent when nothing is held.
@@ -134,17 +155,45 @@ public:
 
 private:
     struct Index;
+    struct CompiledEntry;
     // Name sets as bits over the table's interned names: looked up on every event.
     struct State {
         std::vector<TapEvent> held;
         std::vector<std::uint64_t> heldNames;
         std::optional<Clock::time_point> deadline;
         std::vector<std::uint64_t> consumed;
+        // The entry of the identity the sender was last decided under; the table outlives it.
+        DeviceIdentity resolvedFor;
+        const CompiledEntry* entry = nullptr;
     };
 
+    // The senders again, open-addressed over a power-of-two table: most events come from devices
+    // that are not managed, and they are turned away by one multiply and one compare.
+    struct SenderSlot {
+        std::int64_t id = 0;
+        DeviceIdentity identity;
+        bool used = false;
+    };
+    std::size_t slotOf(std::int64_t id) const {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9e3779b97f4a7c15ULL) >> senderShift_);
+    }
+    const DeviceIdentity* resolved(std::int64_t id) const {
+        if (senderSlots_.empty()) return nullptr;
+        const std::size_t mask = senderSlots_.size() - 1;
+        for (std::size_t i = slotOf(id);; i = (i + 1) & mask) {
+            const SenderSlot& slot = senderSlots_[i];
+            if (!slot.used) return nullptr;
+            if (slot.id == id) return &slot.identity;
+        }
+    }
+
+    TapActions processResolved(const TapEvent& event, DeviceIdentity identity, Clock::time_point now);
     void clearHold(State& state);
 
     Clock::duration chordWindow_;
+    std::unordered_map<std::int64_t, DeviceIdentity> senders_;
+    std::vector<SenderSlot> senderSlots_;
+    int senderShift_ = 64;
     MappingTable table_;
     std::unique_ptr<Index> index_;
     std::unordered_map<std::int64_t, State> states_;

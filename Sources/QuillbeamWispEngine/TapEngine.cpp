@@ -126,7 +126,7 @@ EngineStatus TapEngine::status(const std::string& wispDeviceName) {
     (void)wispDeviceName;
     const bool accessibility = trustChecker_();
     const bool inputMonitoring = inputMonitoringChecker_();
-    return EngineStatus{accessibility, inputMonitoring, !processor_.senders.empty()};
+    return EngineStatus{accessibility, inputMonitoring, !processor_.senders().empty()};
 }
 
 void TapEngine::setDeviceIgnored(bool ignored, int vendorId, int productId) {
@@ -150,7 +150,7 @@ void TapEngine::resolveSenders() {
             senders.insert_or_assign(id, identity);
         }
     }
-    processor_.senders = std::move(senders);
+    processor_.setSenders(std::move(senders));
 }
 
 std::optional<Event> TapEngine::handle(Event event) {
@@ -161,12 +161,13 @@ std::optional<Event> TapEngine::handle(Event event) {
         }
         return event;
     }
-    if (isOwn(event)) {
+    // Unmanaged devices leave here, after one lookup and before anything else is read. Testing the
+    // marker second changes no outcome: an unmanaged event passes whoever made it.
+    const std::int64_t sender = event.integerField(EventField::sendingServiceId);
+    if (processor_.senders().empty() || !processor_.senders().contains(sender)) {
         return event;
     }
-    // Unmanaged devices leave here, after one lookup and before any translation.
-    const std::int64_t sender = event.integerField(EventField::sendingServiceId);
-    if (processor_.senders.empty() || !processor_.senders.contains(sender)) {
+    if (isOwn(event)) {
         return event;
     }
     const auto tapEvent = translate(event, sender);

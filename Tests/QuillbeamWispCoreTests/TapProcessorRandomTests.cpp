@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quillbeam {
@@ -90,10 +91,13 @@ private:
     }
 
     void resolve() {
-        processor_.senders.clear();
+        std::unordered_map<std::int64_t, DeviceIdentity> senders;
         for (std::int64_t s = 1; s < kSenders; ++s) {
-            if (pick(0, 5)) processor_.senders[s] = kIdentities[pick(0, int(kIdentities.size()) - 1)];
+            if (pick(0, 5)) senders[s] = kIdentities[pick(0, int(kIdentities.size()) - 1)];
         }
+        // Services of other devices that never send here, so that lookups probe a fuller table.
+        for (int extra = pick(0, 40); extra > 0; --extra) senders[std::int64_t(rng_()) << 20 | 7] = {9, 9};
+        processor_.setSenders(std::move(senders));
     }
 
     void togglePause() {
@@ -107,8 +111,8 @@ private:
     }
 
     bool decided(std::int64_t sender) const {
-        const auto it = processor_.senders.find(sender);
-        return it != processor_.senders.end() && processor_.table().identities.contains(it->second) &&
+        const auto it = processor_.senders().find(sender);
+        return it != processor_.senders().end() && processor_.table().identities.contains(it->second) &&
                !processor_.paused.contains(it->second);
     }
 

@@ -59,7 +59,7 @@ class TapProcessorStreamTest : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(TapProcessorStreamTest, AnswersEveryStep) {
     TapProcessor processor(500ms);
-    processor.senders = {{1, kPad}, {2, kPad}};
+    processor.setSenders({{1, kPad}, {2, kPad}});
     processor.setTable(MappingTable{{{kPad, GetParam().entry}}});
     tapstream::run(processor, GetParam().script);
 }
@@ -218,7 +218,7 @@ TEST_P(TapProcessorOverlapTest, AnswersEveryStep) {
     e.singles.insert_or_assign("a", MappingTable::SingleAction::fire(kLouder));
     e.normalization["b"] = "left_shift";
     TapProcessor processor(500ms);
-    processor.senders = {{1, kPad}};
+    processor.setSenders({{1, kPad}});
     processor.setTable(MappingTable{{{kPad, e}}});
     tapstream::run(processor, GetParam().script);
 }
@@ -269,7 +269,7 @@ TEST(TapProcessorTest, PassesUntouchedWithoutCreatingState) {
         SCOPED_TRACE(c.why);
         TapProcessor processor(500ms);
         processor.setTable(MappingTable{{{kPad, e}}});
-        processor.senders = {{1, kPad}, {2, kOther}};
+        processor.setSenders({{1, kPad}, {2, kOther}});
         processor.paused = {kPad};
         for (const char* name : {"a", "f1", "x"}) {
             EXPECT_EQ(processor.process(tapstream::event(c.sender, name, true), at(0)), TapActions{TapAction::pass()});
@@ -282,7 +282,7 @@ TEST(TapProcessorTest, PassesUntouchedWithoutCreatingState) {
 
 TEST(TapProcessorTest, PausingKeepsPendingHoldAndResumingContinuesIt) {
     TapProcessor processor(500ms);
-    processor.senders = {{1, kPad}};
+    processor.setSenders({{1, kPad}});
     processor.setTable(MappingTable{{{kPad, chordsAS()}}});
     EXPECT_EQ(processor.process(tapstream::event(1, "a", true), at(0)), TapActions{TapAction::suppress()});
     processor.paused.insert(kPad);
@@ -294,7 +294,7 @@ TEST(TapProcessorTest, PausingKeepsPendingHoldAndResumingContinuesIt) {
 
 TEST(TapProcessorTest, StateKeepsTheSpecifiedFields) {
     TapProcessor processor(500ms);
-    processor.senders = {{1, kPad}};
+    processor.setSenders({{1, kPad}});
     processor.setTable(MappingTable{{{kPad, withSingleF1(chordsAS())}}});
     EXPECT_EQ(processor.state(1), std::nullopt);
     processor.process(tapstream::event(1, "f1", true), at(0));
@@ -309,10 +309,10 @@ TEST(TapProcessorTest, StateFollowsSenderMovedToAnotherIdentity) {
     Entry other;
     other.singles.insert_or_assign("q", MappingTable::SingleAction::swallow());
     TapProcessor processor(500ms);
-    processor.senders = {{1, kPad}};
+    processor.setSenders({{1, kPad}});
     processor.setTable(MappingTable{{{kPad, withSingleF1({})}, {kOther, other}}});
     processor.process(tapstream::event(1, "f1", true), at(0));
-    processor.senders = {{1, kOther}};
+    processor.setSenders({{1, kOther}});
     // The press was taken under the old identity; its release is still swallowed.
     tapstream::run(processor, R"(
         up f1 @0.10 -> suppress

@@ -91,8 +91,7 @@ TEST_F(IOKitKeyCapturerTest, KeysHeldTogetherEndTheCaptureOnlyAfterTheLastReleas
 }
 
 TEST_F(IOKitKeyCapturerTest, NamesEachPageItListensToAndIgnoresTheRest) {
-    SimDeviceSpec padSpec = SimDeviceSpec::tryadUsb();
-    const SimDeviceId pad = world.plug(padSpec);
+    const SimDeviceId pad = world.plug(SimDeviceSpec::tryadUsb());
     const SimDeviceId mouse = world.plug(SimDeviceSpec::mouse("Rodent", 5, 6));
 
     struct Case {

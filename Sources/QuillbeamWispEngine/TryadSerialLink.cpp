@@ -1,0 +1,208 @@
+#include "QuillbeamWispEngine/TryadSerialLink.hpp"
+
+#include "QuillbeamWispCore/JsonCoding.hpp"
+#include "QuillbeamWispCore/TryadProtocol.hpp"
+#include "QuillbeamWispCore/Utf8.hpp"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace quillbeam {
+namespace {
+
+constexpr std::size_t kMaxEntriesForVendorId = 12;
+constexpr std::size_t kReadChunk = 512;
+constexpr double kDefaultCheckSeconds = 3.0;
+constexpr double kDefaultFrameSeconds = 0.2;
+constexpr int kFirstSequence = 1;
+
+int nextSequence(int seq) { return seq % 9 + 1; }
+
+// The case name, and for io its text as a quoted literal with \ " ' and control escapes.
+std::string describe(TryadError::Kind kind, const std::string& text) {
+    switch (kind) {
+        case TryadError::Kind::noPort: return "noPort";
+        case TryadError::Kind::dormant: return "dormant";
+        case TryadError::Kind::healthCheckFailed: return "healthCheckFailed";
+        case TryadError::Kind::io: break;
+    }
+    std::string quoted = "io(\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': quoted += "\\\""; break;
+            case '\'': quoted += "\\'"; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\0': quoted += "\\0"; break;
+            case '\t': quoted += "\\t"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            default: quoted += c;
+        }
+    }
+    return quoted + "\")";
+}
+
+std::chrono::nanoseconds fromSeconds(double seconds) {
+    // Far beyond any real wait, and well inside what nanoseconds can hold.
+    constexpr double kLongest = 1e9;
+    if (!(seconds > 0)) return std::chrono::nanoseconds::zero();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(seconds < kLongest ? seconds : kLongest));
+}
+
+// Every write, sequence-numbered as the firmware expects: 1 to 9, then 1 again.
+template <typename SendFrame>
+void sendFramed(const std::vector<std::string>& commands, SendFrame&& send) {
+    int seq = kFirstSequence;
+    for (const auto& command : commands) {
+        for (const auto& frame : TryadProtocol::frame(command, seq)) send(frame);
+        seq = nextSequence(seq);
+    }
+}
+
+}  // namespace
+
+// ---- TryadError ----
+
+TryadError::TryadError(Kind kind, std::string text)
+    : std::runtime_error(describe(kind, text)), kind_(kind), text_(std::move(text)) {}
+
+TryadError TryadError::io(std::string text) { return {Kind::io, std::move(text)}; }
+TryadError TryadError::noPort() { return {Kind::noPort, {}}; }
+TryadError TryadError::dormant() { return {Kind::dormant, {}}; }
+TryadError TryadError::healthCheckFailed() { return {Kind::healthCheckFailed, {}}; }
+
+// ---- TryadLinking ----
+
+std::string TryadLinking::writeMacros(const std::vector<std::string>& commands) {
+    if (!query(TryadLink::firmwareQuery, kDefaultCheckSeconds)) throw TryadError::dormant();
+    sendFramed(commands, [this](const std::string& frame) { query(frame, kDefaultFrameSeconds); });
+    const auto reply = query(TryadLink::firmwareQuery, kDefaultCheckSeconds);
+    if (!reply) throw TryadError::healthCheckFailed();
+    return reply->value;
+}
+
+// ---- TryadSerialLink ----
+
+TryadSerialLink::TryadSerialLink(const Registry& registry, Timing timing) : registry_(registry), timing_(timing) {}
+
+std::optional<std::string> TryadSerialLink::discoverPort() {
+    for (const RegistryEntryId service : registry_.matchingServices(RegistryClass::serialClient)) {
+        const auto path = registry_.textProperty(service, RegistryKey::calloutDevice);
+        if (!path || path->find("usbmodem") == std::string::npos) continue;
+        if (usbVendorId(service) == TryadLink::usbVendorId) return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> TryadSerialLink::usbVendorId(RegistryEntryId service) const {
+    std::optional<RegistryEntryId> entry = service;
+    for (std::size_t examined = 0; entry && examined < kMaxEntriesForVendorId; ++examined) {
+        if (const auto vendor = registry_.integerProperty(*entry, RegistryKey::usbVendorId)) return vendor;
+        entry = registry_.parent(*entry);
+    }
+    return std::nullopt;
+}
+
+FileDescriptor TryadSerialLink::open(const std::string& path) const {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        throw TryadError::io("open " + path + ": " + std::generic_category().message(error));
+    }
+    FileDescriptor port(fd);
+    configure(port.get());
+    return port;
+}
+
+void TryadSerialLink::configure(int fd) const {
+    termios attributes{};
+    if (::tcgetattr(fd, &attributes) != 0) throw TryadError::io("tcgetattr failed");
+    ::cfmakeraw(&attributes);
+    attributes.c_cflag |= CREAD | CLOCAL;
+    // Failures from here on are left to the firmware check: a pseudo-terminal, say, has no modem
+    // lines, and the line speed means nothing to a USB CDC port.
+    ::cfsetispeed(&attributes, B460800);
+    ::cfsetospeed(&attributes, B460800);
+    ::tcsetattr(fd, TCSANOW, &attributes);
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIS, &lines);
+    std::this_thread::sleep_for(timing_.settle);
+}
+
+void TryadSerialLink::rawWrite(int fd, std::string_view text) {
+    // A short or failed write is not retried; the next firmware check tells.
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+}
+
+std::optional<TryadReply> TryadSerialLink::request(int fd, std::string_view text,
+                                                   std::chrono::nanoseconds timeout) const {
+    ::tcflush(fd, TCIFLUSH);
+    rawWrite(fd, text);
+    if (timeout <= std::chrono::nanoseconds::zero()) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::array<char, kReadChunk> buffer{};
+    std::string received;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count <= 0) {
+            std::this_thread::sleep_for(timing_.emptyReadPause);
+            continue;
+        }
+        received.append(buffer.data(), static_cast<std::size_t>(count));
+        if (auto reply = parse(received)) return reply;
+    }
+    return std::nullopt;
+}
+
+std::string TryadSerialLink::discoveredPath() {
+    auto path = discoverPort();
+    if (!path) throw TryadError::noPort();
+    return std::move(*path);
+}
+
+std::optional<TryadReply> TryadSerialLink::query(std::string_view text, double timeoutSeconds) {
+    const FileDescriptor port = open(discoveredPath());
+    return request(port.get(), text, fromSeconds(timeoutSeconds));
+}
+
+std::string TryadSerialLink::writeMacros(const std::vector<std::string>& commands) {
+    const FileDescriptor port = open(discoveredPath());
+    if (!request(port.get(), TryadLink::firmwareQuery, timing_.firmwareCheck)) throw TryadError::dormant();
+    sendFramed(commands, [&](const std::string& frame) {
+        rawWrite(port.get(), frame);
+        std::this_thread::sleep_for(timing_.framePause);
+    });
+    const auto reply = request(port.get(), TryadLink::firmwareQuery, timing_.firmwareCheck);
+    if (!reply) throw TryadError::healthCheckFailed();
+    return reply->value;
+}
+
+std::optional<TryadReply> TryadSerialLink::parse(std::string_view bytes) {
+    if (!isValidUtf8(bytes)) return std::nullopt;
+    const auto first = bytes.find('{');
+    const auto last = bytes.rfind('}');
+    if (first == std::string_view::npos || last == std::string_view::npos || last < first) return std::nullopt;
+    const Json object = Json::parse(bytes.substr(first, last - first + 1), nullptr, false);
+    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    const auto op = object.find("o");
+    if (op == object.end() || !op->is_string()) return std::nullopt;
+    TryadReply reply{op->get<std::string>(), {}, {}};
+    if (const auto target = object.find("t"); target != object.end() && target->is_string()) {
+        reply.target = target->get<std::string>();
+    }
+    if (const auto value = object.find("v"); value != object.end()) {
+        reply.value = value->is_string() ? value->get<std::string>() : value->dump();
+    }
+    return reply;
+}
+
+}  // namespace quillbeam

@@ -1,0 +1,111 @@
+#pragma once
+
+// The USB serial link to the pad: port discovery in the device registry, line set-up, one JSON
+// request and reply at a time, and the batch write of command texts with a firmware check before
+// and after. Every call blocks its thread while it waits for the pad.
+
+#include "QuillbeamPlatform/FileDescriptor.hpp"
+#include "QuillbeamPlatform/Registry.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillbeam {
+
+// One reply of the pad.
+struct TryadReply {
+    std::string op;      // "o"
+    std::string target;  // "t", empty when absent
+    std::string value;   // "v", empty when absent
+    bool operator==(const TryadReply&) const = default;
+};
+
+class TryadError : public std::runtime_error {
+public:
+    enum class Kind {
+        io,                 // opening or configuring the port failed; text() says how
+        noPort,             // no serial port of the pad was found
+        dormant,            // the pad did not answer the firmware query before the write
+        healthCheckFailed,  // the pad did not answer the firmware query after the write
+    };
+
+    static TryadError io(std::string text);
+    static TryadError noPort();
+    static TryadError dormant();
+    static TryadError healthCheckFailed();
+
+    Kind kind() const noexcept { return kind_; }
+    // The failure text of io, empty for the other cases.
+    const std::string& text() const noexcept { return text_; }
+    // The case name; for io followed by its text as a quoted, escaped literal: io("open ...").
+    std::string description() const { return what(); }
+
+    bool operator==(const TryadError& other) const { return kind_ == other.kind_ && text_ == other.text_; }
+
+private:
+    TryadError(Kind kind, std::string text);
+
+    Kind kind_;
+    std::string text_;
+};
+
+class TryadLinking {
+public:
+    virtual ~TryadLinking() = default;
+
+    // The callout device path of the pad's serial port.
+    virtual std::optional<std::string> discoverPort() = 0;
+    // One request and reply on a freshly opened port; absent when no reply came in time.
+    virtual std::optional<TryadReply> query(std::string_view text, double timeoutSeconds) = 0;
+    // Writes every command text into the pad and answers the firmware text it reports afterwards.
+    // This default sends each frame as its own query.
+    virtual std::string writeMacros(const std::vector<std::string>& commands);
+};
+
+namespace TryadLink {
+inline constexpr std::int64_t usbVendorId = 0x4C4A;
+inline constexpr std::string_view firmwareQuery = R"({"o":"get","t":"firmware"})";
+}  // namespace TryadLink
+
+// How long the serial link waits; tests shorten these.
+struct TryadLinkTiming {
+    std::chrono::nanoseconds settle = std::chrono::milliseconds(150);       // after configuring
+    std::chrono::nanoseconds firmwareCheck = std::chrono::seconds(3);       // each check of a write
+    std::chrono::nanoseconds emptyReadPause = std::chrono::milliseconds(15);
+    std::chrono::nanoseconds framePause = std::chrono::milliseconds(30);   // after each frame
+    bool operator==(const TryadLinkTiming&) const = default;
+};
+
+// Keeps nothing between calls: each operation finds the port, opens it, works and closes it.
+class TryadSerialLink final : public TryadLinking {
+public:
+    using Timing = TryadLinkTiming;
+
+    explicit TryadSerialLink(const Registry& registry, Timing timing = {});
+
+    std::optional<std::string> discoverPort() override;
+    std::optional<TryadReply> query(std::string_view text, double timeoutSeconds) override;
+    std::string writeMacros(const std::vector<std::string>& commands) override;
+
+    // A reply in all the bytes received so far: the one JSON object between the first "{" and the
+    // last "}" with a text "o"; whatever stands around it is ignored.
+    static std::optional<TryadReply> parse(std::string_view bytes);
+
+private:
+    std::optional<std::int64_t> usbVendorId(RegistryEntryId service) const;
+    FileDescriptor open(const std::string& path) const;
+    void configure(int fd) const;
+    static void rawWrite(int fd, std::string_view text);
+    std::optional<TryadReply> request(int fd, std::string_view text, std::chrono::nanoseconds timeout) const;
+    std::string discoveredPath();
+
+    const Registry& registry_;
+    const Timing timing_;
+};
+
+}  // namespace quillbeam
