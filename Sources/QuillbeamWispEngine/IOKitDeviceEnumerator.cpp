@@ -1,0 +1,125 @@
+#include "QuillbeamWispEngine/IOKitDeviceEnumerator.hpp"
+
+#include "QuillbeamPlatform/Hid.hpp"
+#include "QuillbeamWispCore/KnownDevices.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quillbeam {
+namespace {
+
+// Blanks and tabs of every script (general category Zs, and U+0009); line breaks stay.
+bool isBlank(char32_t c) {
+    return c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Length of the UTF-8 sequence that a lead byte opens; 1 for anything malformed.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8) return 4;
+    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+char32_t decodeAt(std::string_view text, std::size_t at, std::size_t length) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    switch (length) {
+        case 2: return (char32_t(byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+        case 3: return (char32_t(byte(0) & 0x0F) << 12) | (char32_t(byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        case 4:
+            return (char32_t(byte(0) & 0x07) << 18) | (char32_t(byte(1) & 0x3F) << 12) |
+                   (char32_t(byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+        default: return byte(0);
+    }
+}
+
+std::string trimmedOfBlanks(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t length = std::min(sequenceLength(static_cast<unsigned char>(text[begin])), text.size() - begin);
+        if (!isBlank(decodeAt(text, begin, length))) break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t lead = end - 1;
+        while (lead > begin && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+        const std::size_t length = end - lead;
+        if (sequenceLength(static_cast<unsigned char>(text[lead])) != length || !isBlank(decodeAt(text, lead, length))) {
+            break;
+        }
+        end = lead;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+char foldedCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string folded(std::string_view text) {
+    std::string result(text);
+    std::ranges::transform(result, result.begin(), foldedCase);
+    return result;
+}
+
+// Letter case ignored; equal names keep their order under a stable sort.
+bool namesAscending(const ConnectedDevice& a, const ConnectedDevice& b) {
+    return std::ranges::lexicographical_compare(a.name, b.name, [](char x, char y) {
+        return static_cast<unsigned char>(foldedCase(x)) < static_cast<unsigned char>(foldedCase(y));
+    });
+}
+
+// Virtual-keyboard drivers show up as keyboards of their own; they are never a pad.
+bool isVirtualKeyboardDriver(std::string_view name) { return folded(name).find("karabiner") != std::string::npos; }
+
+bool isIncluded(const Registry& registry, RegistryEntryId service, int vendorId, int productId) {
+    const bool isKeyboard = registry.integerProperty(service, HidKey::primaryUsagePage) == HidPage::genericDesktop &&
+                            registry.integerProperty(service, HidKey::primaryUsage) == 6;
+    return isKeyboard || KnownDevices::knownAcrossModes(vendorId, productId).has_value();
+}
+
+std::string logLine(const std::vector<ConnectedDevice>& devices) {
+    std::string text = "enumerate \u2192 " + std::to_string(devices.size()) + ": ";
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        if (index > 0) text += ", ";
+        const auto& device = devices[index];
+        text += device.name + "[" + std::to_string(device.vendorId) + "/" + std::to_string(device.productId) + "]";
+    }
+    return text;
+}
+
+}  // namespace
+
+IOKitDeviceEnumerator::IOKitDeviceEnumerator(Registry& registry, DebugLog log)
+    : registry_(registry), log_(std::move(log)) {}
+
+std::vector<ConnectedDevice> IOKitDeviceEnumerator::connectedKeyboards() {
+    std::vector<ConnectedDevice> devices;
+    std::set<std::string> seen;
+    for (const RegistryEntryId service : registry_.matchingServices(RegistryClass::hidDevice)) {
+        const auto vendorId = registry_.integerProperty(service, HidKey::vendorId);
+        const auto productId = registry_.integerProperty(service, HidKey::productId);
+        if (!vendorId || !productId) continue;
+        const int vendor = static_cast<int>(*vendorId);
+        const int product = static_cast<int>(*productId);
+        if (!isIncluded(registry_, service, vendor, product)) continue;
+
+        std::string name = trimmedOfBlanks(registry_.textProperty(service, HidKey::product).value_or("Keyboard"));
+        if (isVirtualKeyboardDriver(name)) continue;
+        ConnectedDevice device(name, vendor, product);
+        if (!seen.insert(device.id()).second) continue;  // the first service of an identity wins
+        if (name.empty()) device = ConnectedDevice("Keyboard " + device.id(), vendor, product);
+        devices.push_back(std::move(device));
+    }
+    std::ranges::stable_sort(devices, namesAscending);
+    log_.write(logLine(devices));
+    return devices;
+}
+
+}  // namespace quillbeam

@@ -1,0 +1,52 @@
+#include "QuillbeamWispEngine/IOKitDeviceIdentifier.hpp"
+
+#include <utility>
+
+namespace quillbeam {
+
+IOKitDeviceIdentifier::IOKitDeviceIdentifier(EventLoop& loop, HidSystem& hid) : loop_(loop), hid_(hid) {}
+
+IOKitDeviceIdentifier::~IOKitDeviceIdentifier() { finish(std::nullopt); }
+
+void IOKitDeviceIdentifier::identifyNextKeyDevice(Duration timeout, Completion completion) {
+    // The running one's completion may start yet another identification; end each in turn.
+    while (!finished_) {
+        finish(std::nullopt);
+    }
+    completion_ = std::move(completion);
+    finished_ = false;
+    run_ = std::make_shared<int>(0);
+    manager_ = std::make_unique<HidListening>(
+        hid_, std::vector<HidMatching>{HidMatching{.deviceUsagePage = HidPage::genericDesktop, .deviceUsage = 6}},
+        [this](const HidValue& value) { handle(value); });
+    manager_->open();  // a refused open simply hears nothing until the timeout
+    timeout_ = loop_.postAfter(timeout, [this, run = std::weak_ptr<int>(run_)] {
+        if (!run.expired()) {
+            finish(std::nullopt);
+        }
+    });
+}
+
+void IOKitDeviceIdentifier::handle(const HidValue& value) {
+    if (finished_ || value.usagePage != HidPage::keyboard || value.integerValue != 1 || !value.device) {
+        return;
+    }
+    const auto identity = reportedIdentity(value.device.get());
+    finish(IdentifiedDevice{value.device->textProperty(HidKey::product).value_or("Unknown"), identity.vendorId,
+                            identity.productId});
+}
+
+void IOKitDeviceIdentifier::finish(std::optional<IdentifiedDevice> result) {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    run_.reset();
+    timeout_.cancel();
+    manager_.reset();
+    if (auto completion = std::exchange(completion_, nullptr)) {
+        completion(std::move(result));
+    }
+}
+
+}  // namespace quillbeam

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "QuillbeamPlatform/EventLoop.hpp"
+#include "QuillbeamPlatform/Hid.hpp"
+#include "QuillbeamWispEngine/DeviceIdentifying.hpp"
+#include "QuillbeamWispEngine/HidListening.hpp"
+
+#include <memory>
+
+namespace quillbeam {
+
+// Listens to every keyboard until one sends a key down. One identification at a time: a new call
+// first ends the running one with no result, and so does the identifier's destruction.
+class IOKitDeviceIdentifier final : public DeviceIdentifying {
+public:
+    IOKitDeviceIdentifier(EventLoop& loop, HidSystem& hid);
+    ~IOKitDeviceIdentifier() override;
+
+    IOKitDeviceIdentifier(const IOKitDeviceIdentifier&) = delete;
+    IOKitDeviceIdentifier& operator=(const IOKitDeviceIdentifier&) = delete;
+
+    void identifyNextKeyDevice(Duration timeout, Completion completion) override;
+
+    [[nodiscard]] bool isIdentifying() const { return !finished_; }
+
+private:
+    void handle(const HidValue& value);
+    void finish(std::optional<IdentifiedDevice> result);
+
+    EventLoop& loop_;
+    HidSystem& hid_;
+    std::unique_ptr<HidListening> manager_;
+    Completion completion_;
+    bool finished_ = true;
+    // Lives as long as the running identification; its timeout does nothing once this is gone.
+    std::shared_ptr<int> run_;
+    TaskHandle timeout_;
+};
+
+}  // namespace quillbeam

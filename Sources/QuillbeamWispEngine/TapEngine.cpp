@@ -1,0 +1,361 @@
+#include "QuillbeamWispEngine/TapEngine.hpp"
+
+#include "QuillbeamWispCore/CGKeycodeMap.hpp"
+#include "QuillbeamWispCore/MappingTable.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+namespace quillbeam {
+namespace {
+
+// The media-key state in bits 8 to 15 of a system-defined event's data1.
+constexpr std::int64_t mediaKeyStateMask = 0xFF00;
+constexpr std::int64_t mediaKeyDown = 0xA00;
+constexpr std::int64_t mediaKeyUp = 0xB00;
+
+const std::string* keyName(std::int64_t keyCode) {
+    const auto& names = CGKeycodeMap::nameByKeyCode();
+    const auto found = names.find(static_cast<int>(keyCode));
+    return found == names.end() ? nullptr : &found->second;
+}
+
+const CGKeycodeMap::ModifierBits* modifierBits(std::string_view name) {
+    const auto& modifiers = CGKeycodeMap::modifierTable();
+    const auto found = modifiers.find(name);
+    return found == modifiers.end() ? nullptr : &found->second;
+}
+
+bool isOwn(const Event& event) {
+    return event.integerField(EventField::sourceUserData) == static_cast<std::int64_t>(TapEngine::ownMarker);
+}
+
+// Gives a modifier event the target's key code and moves its side bit over; generic bits stay.
+void rewrite(Event& event, std::string_view targetName) {
+    const auto* target = modifierBits(targetName);
+    const auto* current = target ? keyName(event.integerField(EventField::keyboardKeycode)) : nullptr;
+    const auto* currentBits = current ? modifierBits(*current) : nullptr;
+    if (!currentBits) {
+        return;
+    }
+    event.setIntegerField(EventField::keyboardKeycode, target->keyCode);
+    const EventFlags flags = event.flags();
+    if ((flags & currentBits->device) != 0) {
+        event.setFlags((flags & ~currentBits->device) | target->device);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<TapEngine> TapEngine::create(Platform platform, std::shared_ptr<SenderResolving> resolver,
+                                             std::shared_ptr<HotplugWatching> hotplug,
+                                             PermissionCheck trustChecker, PermissionCheck inputMonitoringChecker) {
+    auto engine = std::make_shared<TapEngine>(Passkey{}, platform, std::move(resolver), hotplug,
+                                              std::move(trustChecker), std::move(inputMonitoringChecker));
+    if (hotplug) {
+        hotplug->onDevicesChanged() = [weakEngine = std::weak_ptr<TapEngine>(engine)] {
+            if (const auto engine = weakEngine.lock()) {
+                engine->resolveSenders();
+            }
+        };
+        hotplug->start();
+    }
+    return engine;
+}
+
+TapEngine::TapEngine(Passkey, Platform platform, std::shared_ptr<SenderResolving> resolver,
+                     std::shared_ptr<HotplugWatching> hotplug, PermissionCheck trustChecker,
+                     PermissionCheck inputMonitoringChecker)
+    : loop_(platform.loop),
+      events_(platform.events),
+      resolver_(std::move(resolver)),
+      hotplug_(std::move(hotplug)),
+      trustChecker_(std::move(trustChecker)),
+      inputMonitoringChecker_(std::move(inputMonitoringChecker)) {
+    Permissions& permissions = platform.permissions;
+    if (!trustChecker_) {
+        trustChecker_ = [&permissions] { return permissions.isAccessibilityTrusted(AccessibilityPrompt::noPrompt); };
+    }
+    if (!inputMonitoringChecker_) {
+        inputMonitoringChecker_ = [&permissions] {
+            return permissions.checkListenEventAccess() == ListenEventAccess::granted;
+        };
+    }
+}
+
+TapEngine::~TapEngine() {
+    if (tap_) {
+        tap_->setEnabled(false);
+        tap_.reset();
+    }
+    deadlineTimer_.cancel();
+}
+
+void TapEngine::startTap() {
+    if (tap_) {
+        return;
+    }
+    tap_ = events_.createSessionTap(TapPlacement::headInsert, tapMask,
+                                    [this](Event event) { return handle(std::move(event)); });
+    if (tap_) {
+        tap_->setEnabled(true);
+    }
+}
+
+bool TapEngine::tapActive() const { return tap_ && tap_->isEnabled(); }
+
+void TapEngine::apply(const MappingSet& set) { install({set}); }
+
+void TapEngine::applyAll(const std::vector<MappingSet>& sets) { install(sets); }
+
+void TapEngine::install(const std::vector<MappingSet>& sets) {
+    MappingTable table = MappingTable::compile(sets);
+    appliedIdentities_.clear();
+    for (const auto& [identity, compiled] : table.identities) {
+        appliedIdentities_.push_back(identity);
+    }
+    // A stable order, so an id that two identities share always ends up with the same one.
+    std::ranges::sort(appliedIdentities_, {}, [](const DeviceIdentity& identity) {
+        return std::tuple(identity.vendorId, identity.productId);
+    });
+    processor_.setTable(std::move(table));
+    resolveSenders();
+}
+
+EngineStatus TapEngine::status(const std::string& wispDeviceName) {
+    (void)wispDeviceName;
+    const bool accessibility = trustChecker_();
+    const bool inputMonitoring = inputMonitoringChecker_();
+    return EngineStatus{accessibility, inputMonitoring, !processor_.senders.empty()};
+}
+
+void TapEngine::setDeviceIgnored(bool ignored, int vendorId, int productId) {
+    const DeviceIdentity identity{vendorId, productId};
+    if (ignored) {
+        processor_.paused.insert(identity);
+    } else {
+        processor_.paused.erase(identity);
+    }
+}
+
+bool TapEngine::isDeviceReleased(const std::string& name) noexcept {
+    (void)name;
+    return true;
+}
+
+void TapEngine::resolveSenders() {
+    std::unordered_map<std::int64_t, DeviceIdentity> senders;
+    for (const DeviceIdentity& identity : appliedIdentities_) {
+        for (const SenderId id : resolver_->senderIds(identity.vendorId, identity.productId)) {
+            senders.insert_or_assign(id, identity);
+        }
+    }
+    processor_.senders = std::move(senders);
+}
+
+std::optional<Event> TapEngine::handle(Event event) {
+    const EventType type = event.type();
+    if (type == EventType::tapDisabledByTimeout || type == EventType::tapDisabledByUserInput) {
+        if (tap_) {
+            tap_->setEnabled(true);
+        }
+        return event;
+    }
+    if (isOwn(event)) {
+        return event;
+    }
+    // Unmanaged devices leave here, after one lookup and before any translation.
+    const std::int64_t sender = event.integerField(EventField::sendingServiceId);
+    if (processor_.senders.empty() || !processor_.senders.contains(sender)) {
+        return event;
+    }
+    const auto tapEvent = translate(event, sender);
+    if (!tapEvent) {
+        return event;
+    }
+    const TapActions actions = processor_.process(*tapEvent, loop_.now());
+    armDeadlineTimer();
+
+    return carryOut(std::span(actions.begin(), actions.size()), std::move(event));
+}
+
+std::optional<Event> TapEngine::carryOut(std::span<const TapAction> actions, Event event) {
+    // Posts and replays leave the running result alone: without pass, suppress or rewrite the
+    // intercepted event goes on.
+    bool goesOn = true;
+    for (const TapAction& action : actions) {
+        switch (action.kind()) {
+        case TapAction::Kind::rewrite:
+            rewrite(event, action.name());
+            goesOn = true;
+            break;
+        case TapAction::Kind::post:
+        case TapAction::Kind::replay:
+            postEvents(action.events());
+            break;
+        case TapAction::Kind::pass:
+            goesOn = true;
+            break;
+        case TapAction::Kind::suppress:
+            goesOn = false;
+            break;
+        }
+    }
+    if (!goesOn) {
+        return std::nullopt;
+    }
+    return event;
+}
+
+std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t sender) {
+    switch (event.type()) {
+    case EventType::keyDown:
+    case EventType::keyUp: {
+        const auto* name = keyName(event.integerField(EventField::keyboardKeycode));
+        if (!name) {
+            return std::nullopt;
+        }
+        return TapEvent{sender, event.type() == EventType::keyDown ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp,
+                        *name};
+    }
+    case EventType::flagsChanged: {
+        const auto* name = keyName(event.integerField(EventField::keyboardKeycode));
+        const auto* bits = name ? modifierBits(*name) : nullptr;
+        if (!bits) {
+            return std::nullopt;
+        }
+        const bool down = (event.flags() & bits->device) != 0;
+        return TapEvent{sender, down ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp, *name};
+    }
+    case EventType::systemDefined: {
+        if (event.subtype() != mediaKeySubtype) {
+            return std::nullopt;
+        }
+        const auto low = static_cast<std::uint32_t>(event.data1());
+        const auto auxKey = static_cast<std::int32_t>(low >> 16);
+        const auto& names = CGKeycodeMap::consumerByAux();
+        const auto found = names.find(auxKey);
+        if (found == names.end()) {
+            return std::nullopt;
+        }
+        const bool down = (event.data1() & mediaKeyStateMask) == mediaKeyDown;
+        return TapEvent{sender, down ? TapEvent::Kind::consumerDown : TapEvent::Kind::consumerUp, found->second};
+    }
+    case EventType::otherMouseDown:
+    case EventType::otherMouseUp: {
+        auto name = CGKeycodeMap::pointingName(static_cast<int>(event.integerField(EventField::mouseButtonNumber)));
+        if (!name) {
+            return std::nullopt;
+        }
+        return TapEvent{sender,
+                        event.type() == EventType::otherMouseDown ? TapEvent::Kind::pointingDown
+                                                                  : TapEvent::Kind::pointingUp,
+                        std::move(*name)};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags& flagWord) {
+    std::optional<Event> built;
+    if (const auto* bits = modifierBits(tapEvent.name)) {
+        // Modifiers first, whatever the kind: a flags-changed event carrying the new word.
+        const bool down = tapEvent.isDown();
+        const EventFlags both = bits->generic | bits->device;
+        flagWord = down ? (flagWord | both) : (flagWord & ~both);
+        built = events_.createKeyboardEvent(static_cast<std::uint16_t>(bits->keyCode), down);
+        if (built) {
+            built->setType(EventType::flagsChanged);
+            built->setFlags(flagWord);
+        }
+    } else {
+        switch (tapEvent.kind) {
+        case TapEvent::Kind::keyDown:
+        case TapEvent::Kind::keyUp: {
+            const auto code = CGKeycodeMap::keyCode(tapEvent.name);
+            if (!code) {
+                return std::nullopt;
+            }
+            built = events_.createKeyboardEvent(static_cast<std::uint16_t>(*code),
+                                                tapEvent.kind == TapEvent::Kind::keyDown);
+            if (built) {
+                built->setFlags(flagWord);
+            }
+            break;
+        }
+        case TapEvent::Kind::consumerDown:
+        case TapEvent::Kind::consumerUp: {
+            const auto auxKey = CGKeycodeMap::auxKey(tapEvent.name);
+            if (!auxKey) {
+                return std::nullopt;
+            }
+            const std::int64_t state = tapEvent.kind == TapEvent::Kind::consumerDown ? mediaKeyDown : mediaKeyUp;
+            built = events_.createSystemDefinedEvent(Point{0, 0}, 0, mediaKeySubtype,
+                                                     (std::int64_t{*auxKey} << 16) | state, -1);
+            break;
+        }
+        case TapEvent::Kind::pointingDown:
+        case TapEvent::Kind::pointingUp: {
+            const auto button = CGKeycodeMap::buttonNumber(tapEvent.name);
+            if (!button) {
+                return std::nullopt;
+            }
+            const EventType type = tapEvent.kind == TapEvent::Kind::pointingDown ? EventType::otherMouseDown
+                                                                                  : EventType::otherMouseUp;
+            built = events_.createMouseEvent(type, events_.pointerLocation().value_or(Point{0, 0}),
+                                             static_cast<std::uint32_t>(*button));
+            break;
+        }
+        }
+    }
+    if (built) {
+        built->setIntegerField(EventField::sourceUserData, static_cast<std::int64_t>(ownMarker));
+    }
+    return built;
+}
+
+template <typename Sink>
+void TapEngine::forEachBuiltEvent(const std::vector<TapEvent>& events, Sink&& sink) {
+    EventFlags flagWord = 0;
+    for (const TapEvent& tapEvent : events) {
+        if (auto built = buildEvent(tapEvent, flagWord)) {
+            sink(std::move(*built));
+        }
+    }
+}
+
+std::vector<Event> TapEngine::buildEvents(const std::vector<TapEvent>& events) {
+    std::vector<Event> built;
+    forEachBuiltEvent(events, [&built](Event event) { built.push_back(std::move(event)); });
+    return built;
+}
+
+void TapEngine::postEvents(const std::vector<TapEvent>& events) {
+    forEachBuiltEvent(events, [this](const Event& event) { events_.postAtHidLevel(event); });
+}
+
+void TapEngine::armDeadlineTimer() {
+    deadlineTimer_.cancel();
+    deadlineTimer_ = TaskHandle();
+    const auto deadline = processor_.nextDeadline();
+    if (!deadline) {
+        return;
+    }
+    deadlineTimer_ = loop_.postAt(*deadline, [weakEngine = weak_from_this()] {
+        if (const auto engine = weakEngine.lock()) {
+            engine->deadlineFired();
+        }
+    });
+}
+
+void TapEngine::deadlineFired() {
+    for (const TapAction& action : processor_.flush(loop_.now())) {
+        if (action.kind() == TapAction::Kind::replay) {
+            postEvents(action.events());
+        }
+    }
+    armDeadlineTimer();
+}
+
+}  // namespace quillbeam
