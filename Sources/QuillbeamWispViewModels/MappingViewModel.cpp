@@ -13,11 +13,10 @@ namespace quillbeam {
 namespace {
 
 // UTF-8 forms of the Unicode white space and line-break characters beyond ASCII.
-constexpr std::array<std::string_view, 17> unicodeSpaces{
-    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-    "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F",
+constexpr std::array<std::string_view, 19> unicodeSpaces{
+    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+    "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
 };
-constexpr std::array<std::string_view, 2> moreUnicodeSpaces{"\u205F", "\u3000"};
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -25,12 +24,8 @@ bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 std::size_t spaceLength(std::string_view text, bool atEnd) {
     if (text.empty()) return 0;
     if (isAsciiSpace(atEnd ? text.back() : text.front())) return 1;
-    const auto matches = [&](std::string_view space) { return atEnd ? text.ends_with(space) : text.starts_with(space); };
     for (const auto space : unicodeSpaces) {
-        if (matches(space)) return space.size();
-    }
-    for (const auto space : moreUnicodeSpaces) {
-        if (matches(space)) return space.size();
+        if (atEnd ? text.ends_with(space) : text.starts_with(space)) return space.size();
     }
     return 0;
 }
@@ -100,7 +95,8 @@ void appendPortableSets(std::vector<MappingSet>& sets, const WispDevice& device,
         });
         if (usb || std::find(used.begin(), used.end(), identity) != used.end()) continue;
         used.push_back(identity);
-        sets.push_back(MappingSet{WispDevice{device.name, identity.vendorId, identity.productId, layout}, profile, true});
+        WispDevice described{device.name, identity.vendorId, identity.productId, layout};
+        sets.push_back(MappingSet{std::move(described), profile, true});
     }
 }
 

@@ -100,7 +100,8 @@ constexpr DeviceIdentity padModeM{1452, 544};
 constexpr DeviceIdentity keyboard{1452, 641};
 
 WispDevice pad(DeviceIdentity identity = padBluetooth, std::string name = "Tryad") {
-    return WispDevice{std::move(name), identity.vendorId, identity.productId, KnownDevices::copyPasteCutPad("left_command")};
+    return WispDevice{std::move(name), identity.vendorId, identity.productId,
+                      KnownDevices::copyPasteCutPad("left_command")};
 }
 
 WispDevice unlearntPad(DeviceIdentity identity = padBluetooth) {
@@ -176,7 +177,8 @@ struct Harness {
 TEST(MappingViewModelTest, ConstructionFillsUnlearntKeysFromTheStoreAndTouchesNoService) {
     const KeySignature learnt{{Key("f13")}, false};
     Harness h(unlearntPad(), profileNamed("P"),
-              {record(keyboard, "P", {{1, KeySignature{{Key("a")}, false}}}), record(padBluetooth, "M", {{2, learnt}})});
+              {record(keyboard, "P", {{1, KeySignature{{Key("a")}, false}}}),
+               record(padBluetooth, "M", {{2, learnt}})});
 
     EXPECT_FALSE(h.model->hasSignature(1));
     EXPECT_TRUE(h.model->hasSignature(2));
