@@ -30,6 +30,14 @@ std::size_t spaceLength(std::string_view text, bool atEnd) {
     return 0;
 }
 
+// Trims white space and line breaks, ASCII and Unicode alike, from both ends of UTF-8 text.
+std::string trimmedWhitespace(const std::string& text) {
+    std::string_view rest = text;
+    while (const std::size_t n = spaceLength(rest, false)) rest.remove_prefix(n);
+    while (const std::size_t n = spaceLength(rest, true)) rest.remove_suffix(n);
+    return std::string(rest);
+}
+
 bool sameIdentity(const StoredDeviceSignatures& record, int vendorId, int productId) {
     return record.vendorId == vendorId && record.productId == productId;
 }
@@ -101,13 +109,6 @@ void appendPortableSets(std::vector<MappingSet>& sets, const WispDevice& device,
 }
 
 }  // namespace
-
-std::string trimmedWhitespace(const std::string& text) {
-    std::string_view rest = text;
-    while (const std::size_t n = spaceLength(rest, false)) rest.remove_prefix(n);
-    while (const std::size_t n = spaceLength(rest, true)) rest.remove_suffix(n);
-    return std::string(rest);
-}
 
 MappingViewModel::MappingViewModel(WispDevice device, Profile profile, std::shared_ptr<RemapEngine> engine,
                                    std::shared_ptr<KeyCapturing> capturer, EventLoop& loop,

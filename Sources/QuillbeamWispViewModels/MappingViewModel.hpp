@@ -137,7 +137,4 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// Trims white space and line breaks, ASCII and Unicode alike, from both ends of UTF-8 text.
-std::string trimmedWhitespace(const std::string& text);
-
 }  // namespace quillbeam
