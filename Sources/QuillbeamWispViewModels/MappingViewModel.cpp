@@ -1,0 +1,396 @@
+#include "QuillbeamWispViewModels/MappingViewModel.hpp"
+
+#include "QuillbeamWispCore/KnownDevices.hpp"
+#include "QuillbeamWispCore/L10n.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+namespace quillbeam {
+namespace {
+
+// UTF-8 forms of the Unicode white space and line-break characters beyond ASCII.
+constexpr std::array<std::string_view, 19> unicodeSpaces{
+    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+    "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
+};
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The length of the white space that `text` starts (or, with `atEnd`, ends) with; 0 for none.
+std::size_t spaceLength(std::string_view text, bool atEnd) {
+    if (text.empty()) return 0;
+    if (isAsciiSpace(atEnd ? text.back() : text.front())) return 1;
+    for (const auto space : unicodeSpaces) {
+        if (atEnd ? text.ends_with(space) : text.starts_with(space)) return space.size();
+    }
+    return 0;
+}
+
+// Trims white space and line breaks, ASCII and Unicode alike, from both ends of UTF-8 text.
+std::string trimmedWhitespace(const std::string& text) {
+    std::string_view rest = text;
+    while (const std::size_t n = spaceLength(rest, false)) rest.remove_prefix(n);
+    while (const std::size_t n = spaceLength(rest, true)) rest.remove_suffix(n);
+    return std::string(rest);
+}
+
+bool sameIdentity(const StoredDeviceSignatures& record, int vendorId, int productId) {
+    return record.vendorId == vendorId && record.productId == productId;
+}
+
+// Where the registry, or else the first stored record of the pad's identity, places the pad.
+std::optional<KnownDevices::Resolution> placeOf(const WispDevice& device,
+                                                const std::vector<StoredDeviceSignatures>& records) {
+    if (auto resolved = KnownDevices::resolve(device.vendorId, device.productId, device.name)) return resolved;
+    const auto first = std::find_if(records.begin(), records.end(), [&](const auto& record) {
+        return sameIdentity(record, device.vendorId, device.productId);
+    });
+    if (first == records.end() || !first->modeId) return std::nullopt;
+    for (const auto& known : KnownDevices::all()) {
+        if (known.mode(*first->modeId)) return KnownDevices::Resolution{known, first->modeId};
+    }
+    return std::nullopt;
+}
+
+std::optional<MappingSet> nonPortableSet(const WispDevice& device, const Profile& profile,
+                                         const std::string& name, const std::optional<KnownDevices::Resolution>& place,
+                                         const std::vector<StoredDeviceSignatures>& records) {
+    if (!place || place->modeId == name) return MappingSet{device, profile, false};
+    const auto mode = place->device.mode(name);
+    if (!mode || mode->transports.empty()) return std::nullopt;
+    const KnownTransport& transport = mode->transports.front();
+    WispDevice described{device.name, transport.identity.vendorId, transport.identity.productId, transport.layout};
+    std::vector<StoredDeviceSignatures> matching;
+    for (const auto& record : records) {
+        if (sameIdentity(record, transport.identity.vendorId, transport.identity.productId) ||
+            record.modeId == name) {
+            matching.push_back(record);
+        }
+    }
+    if (!matching.empty()) described = described.applyingStoredSignatures(matching);
+    return MappingSet{std::move(described), profile, false};
+}
+
+void appendPortableSets(std::vector<MappingSet>& sets, const WispDevice& device, const Profile& profile,
+                        const std::string& name, const std::optional<KnownDevices::Resolution>& place,
+                        const std::vector<StoredDeviceSignatures>& records) {
+    std::optional<KnownMode> mode;
+    if (place) {
+        mode = place->device.mode(name);
+    } else {
+        for (const auto& known : KnownDevices::all()) {
+            if ((mode = known.mode(name))) break;
+        }
+    }
+    if (!mode) return;
+
+    std::vector<DeviceIdentity> candidates;
+    if (place && place->modeId == name) candidates.push_back({device.vendorId, device.productId});
+    for (const auto& transport : mode->transports) candidates.push_back(transport.identity);
+    for (const auto& record : records) {
+        if (record.modeId == name) candidates.push_back({record.vendorId, record.productId});
+    }
+
+    const KeyLayout& layout = mode->transports.empty() ? device.layout : mode->transports.front().layout;
+    std::vector<DeviceIdentity> used;
+    for (const auto& identity : candidates) {
+        const bool usb = std::any_of(mode->transports.begin(), mode->transports.end(), [&](const auto& transport) {
+            return transport.isUSB && transport.identity == identity;
+        });
+        if (usb || std::find(used.begin(), used.end(), identity) != used.end()) continue;
+        used.push_back(identity);
+        WispDevice described{device.name, identity.vendorId, identity.productId, layout};
+        sets.push_back(MappingSet{std::move(described), profile, true});
+    }
+}
+
+}  // namespace
+
+MappingViewModel::MappingViewModel(WispDevice device, Profile profile, std::shared_ptr<RemapEngine> engine,
+                                   std::shared_ptr<KeyCapturing> capturer, EventLoop& loop,
+                                   std::shared_ptr<SignaturePersisting> signatures, Duration learnReleaseDelay,
+                                   Duration learnReleaseTimeout, ProfilesProvider allProfiles,
+                                   PortableModesProvider portableModes, ProfileEdited onProfileEdited)
+    : profile_(std::move(profile)),
+      engine_(std::move(engine)),
+      capturer_(std::move(capturer)),
+      loop_(loop),
+      signatures_(std::move(signatures)),
+      learnReleaseDelay_(learnReleaseDelay),
+      learnReleaseTimeout_(learnReleaseTimeout),
+      allProfiles_(std::move(allProfiles)),
+      portableModes_(std::move(portableModes)),
+      onProfileEdited_(std::move(onProfileEdited)) {
+    device_ = withStoredSignatures(device);
+}
+
+MappingViewModel::~MappingViewModel() = default;
+
+void MappingViewModel::setSelectedKeyId(std::optional<int> keyId) { publish(selectedKeyId_, keyId); }
+
+void MappingViewModel::select(int keyId) { publish(selectedKeyId_, keyId); }
+
+void MappingViewModel::switchProfile(Profile profile) {
+    endActiveCapture();
+    publish(profile_, std::move(profile));
+    publish(selectedKeyId_, std::nullopt);
+}
+
+void MappingViewModel::switchDevice(WispDevice device) {
+    endActiveCapture();
+    publish(device_, withStoredSignatures(device));
+    publish(selectedKeyId_, std::nullopt);
+}
+
+std::optional<KeyMapping> MappingViewModel::mapping(int keyId) const {
+    const auto& mappings = profile_.mappings;
+    const auto found =
+        std::find_if(mappings.begin(), mappings.end(), [keyId](const auto& m) { return m.fromKeyId == keyId; });
+    if (found == mappings.end()) return std::nullopt;
+    return *found;
+}
+
+bool MappingViewModel::hasSignature(int keyId) const {
+    const auto& keys = device_.layout.keys;
+    const auto found = std::find_if(keys.begin(), keys.end(), [keyId](const auto& key) { return key.id == keyId; });
+    return found != keys.end() && !found->signature.codes.empty();
+}
+
+void MappingViewModel::record(Completion completion) {
+    if (!selectedKeyId_) {
+        if (completion) completion();
+        return;
+    }
+    publish(lastError_, std::nullopt);
+    publish(isRecording_, true);
+    attemptRecord(sessionToken_, maxAttempts, std::move(completion));
+}
+
+void MappingViewModel::attemptRecord(std::int64_t token, int attemptsLeft, Completion completion) {
+    if (!selectedKeyId_) {
+        publish(isRecording_, false);
+        if (completion) completion();
+        return;
+    }
+    const int keyId = *selectedKeyId_;
+    captureInSession(shortcutCaptureDuration, token, std::move(completion),
+                     [token, attemptsLeft, keyId](MappingViewModel& self, std::vector<DeviceKeyEvent> events,
+                                                  Completion completion) {
+                         self.finishRecordAttempt(keyId, token, attemptsLeft, events, std::move(completion));
+                     });
+}
+
+void MappingViewModel::finishRecordAttempt(int keyId, std::int64_t token, int attemptsLeft,
+                                           const std::vector<DeviceKeyEvent>& events, Completion completion) {
+    const auto output = CaptureInterpreter::output(events, device_.vendorId, device_.productId);
+    if (!output && attemptsLeft >= 2) {
+        attemptRecord(token, attemptsLeft - 1, std::move(completion));
+        return;
+    }
+    publish(isRecording_, false);
+    if (output) {
+        setMapping(keyId, *output);
+        applyReportingFailure();
+    } else {
+        publish(lastError_, L10n::t(L10n::Key::errNoCatchShortcut));
+    }
+    if (completion) completion();
+}
+
+void MappingViewModel::assign(const Output& output) {
+    if (!selectedKeyId_) return;
+    if (!hasSignature(*selectedKeyId_)) {
+        publish(lastError_, L10n::t(L10n::Key::errLearnFirst));
+        return;
+    }
+    setMapping(*selectedKeyId_, output);
+    applyReportingFailure();
+}
+
+void MappingViewModel::applyReportingFailure() {
+    try {
+        applyAllModes();
+    } catch (const std::exception& error) {
+        publish(lastError_, std::string(error.what()));
+    }
+}
+
+void MappingViewModel::setMapping(int keyId, const Output& output) {
+    const auto current = mapping(keyId);
+    Profile updated = profile_;
+    std::erase_if(updated.mappings, [keyId](const auto& m) { return m.fromKeyId == keyId; });
+    updated.mappings.push_back(KeyMapping{keyId, output, current ? current->label : std::nullopt});
+    publish(profile_, std::move(updated));
+    if (onProfileEdited_) onProfileEdited_(profile_);
+}
+
+void MappingViewModel::rename(int keyId, const std::string& text) {
+    auto& mappings = profile_.mappings;
+    const auto found =
+        std::find_if(mappings.begin(), mappings.end(), [keyId](const auto& m) { return m.fromKeyId == keyId; });
+    if (found == mappings.end()) return;
+    std::string trimmed = trimmedWhitespace(text);
+    Profile updated = profile_;
+    updated.mappings[static_cast<std::size_t>(found - mappings.begin())].label =
+        trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
+    publish(profile_, std::move(updated));
+    if (onProfileEdited_) onProfileEdited_(profile_);
+}
+
+void MappingViewModel::reapply() {
+    try {
+        applyAllModes();
+    } catch (const std::exception&) {
+        // The table stays as it was; nothing to tell the user here.
+    }
+}
+
+void MappingViewModel::applyAllModes() {
+    const std::vector<Profile> profiles = allProfiles_ ? allProfiles_() : std::vector<Profile>{profile_};
+    const std::vector<StoredDeviceSignatures> records = storedRecords();
+    const auto place = placeOf(device_, records);
+
+    std::vector<MappingSet> sets;
+    for (const auto& listed : profiles) {
+        const Profile& used = listed.id == profile_.id ? profile_ : listed;
+        // The list's name decides where the profile goes.
+        const std::string& name = listed.name;
+        const bool portable = portableModes_ && portableModes_().contains(name);
+        if (portable) {
+            appendPortableSets(sets, device_, used, name, place, records);
+        } else if (auto set = nonPortableSet(device_, used, name, place, records)) {
+            sets.push_back(std::move(*set));
+        }
+    }
+    engine_->applyAll(sets);
+}
+
+void MappingViewModel::learnKey(Completion completion) {
+    if (!selectedKeyId_) {
+        if (completion) completion();
+        return;
+    }
+    const int keyId = *selectedKeyId_;
+    publish(lastError_, std::nullopt);
+    publish(isLearning_, true);
+    learningDevice_ = Identity{device_.vendorId, device_.productId};
+    const std::int64_t token = sessionToken_;
+    setIgnored(true, device_.vendorId, device_.productId);
+    waitForRelease(keyId, token, loop_.now() + learnReleaseTimeout_, std::move(completion));
+}
+
+void MappingViewModel::waitForRelease(int keyId, std::int64_t token, EventLoop::TimePoint deadline,
+                                      Completion completion) {
+    if (token != sessionToken_) {
+        if (completion) completion();
+        return;
+    }
+    if (!engine_->isDeviceReleased(device_.name) && loop_.now() < deadline) {
+        const Duration recheck = std::max<Duration>(learnReleaseDelay_, leastReleaseRecheck);
+        later(recheck, std::move(completion), [keyId, token, deadline](MappingViewModel& self, Completion completion) {
+            self.waitForRelease(keyId, token, deadline, std::move(completion));
+        });
+        return;
+    }
+    later(learnReleaseDelay_, std::move(completion), [keyId, token](MappingViewModel& self, Completion completion) {
+        self.attemptLearn(keyId, token, maxAttempts, std::move(completion));
+    });
+}
+
+void MappingViewModel::attemptLearn(int keyId, std::int64_t token, int attemptsLeft, Completion completion) {
+    captureInSession(padKeyCaptureDuration, token, std::move(completion),
+                     [keyId, token, attemptsLeft](MappingViewModel& self, std::vector<DeviceKeyEvent> events,
+                                                  Completion completion) {
+                         self.finishLearnAttempt(keyId, token, attemptsLeft, events, std::move(completion));
+                     });
+}
+
+void MappingViewModel::finishLearnAttempt(int keyId, std::int64_t token, int attemptsLeft,
+                                          const std::vector<DeviceKeyEvent>& events, Completion completion) {
+    const KeySignature signature = CaptureInterpreter::signature(events, device_.vendorId, device_.productId);
+    if (signature.codes.empty() && attemptsLeft > 1) {
+        later(learnReleaseDelay_, std::move(completion),
+              [keyId, token, attemptsLeft](MappingViewModel& self, Completion completion) {
+                  self.attemptLearn(keyId, token, attemptsLeft - 1, std::move(completion));
+              });
+        return;
+    }
+    publish(isLearning_, false);
+    learningDevice_.reset();
+    setIgnored(false, device_.vendorId, device_.productId);
+    if (signature.codes.empty()) {
+        publish(lastError_, L10n::t(L10n::Key::errNoCatchKey));
+    } else {
+        publish(device_, device_.updatingSignature(keyId, signature));
+        persistSignatures();
+        reapply();
+    }
+    if (completion) completion();
+}
+
+void MappingViewModel::captureInSession(Duration maxDuration, std::int64_t token, Completion completion,
+                                        CaptureHandler handle) {
+    std::weak_ptr<int> alive = alive_;
+    capturer_->capture(maxDuration, [this, alive, token, completion = std::move(completion),
+                                     handle = std::move(handle)](std::vector<DeviceKeyEvent> events) mutable {
+        // Dropped: the view model is gone, or the capture was ended meanwhile.
+        if (alive.expired() || token != sessionToken_) {
+            if (completion) completion();
+            return;
+        }
+        handle(*this, std::move(events), std::move(completion));
+    });
+}
+
+void MappingViewModel::persistSignatures() {
+    if (!signatures_) return;
+    auto records = signatures_->load();
+    std::erase_if(records,
+                  [this](const auto& record) { return sameIdentity(record, device_.vendorId, device_.productId); });
+    if (auto own = device_.storedSignatures()) records.push_back(std::move(*own));
+    signatures_->save(records);
+}
+
+void MappingViewModel::endActiveCapture() {
+    ++sessionToken_;
+    if (learningDevice_) {
+        setIgnored(false, learningDevice_->vendorId, learningDevice_->productId);
+        learningDevice_.reset();
+    }
+    publish(isLearning_, false);
+    publish(isRecording_, false);
+}
+
+WispDevice MappingViewModel::withStoredSignatures(const WispDevice& device) const {
+    if (!signatures_) return device;
+    return device.applyingStoredSignatures(signatures_->load());
+}
+
+std::vector<StoredDeviceSignatures> MappingViewModel::storedRecords() const {
+    return signatures_ ? signatures_->load() : std::vector<StoredDeviceSignatures>{};
+}
+
+void MappingViewModel::setIgnored(bool ignored, int vendorId, int productId) {
+    try {
+        engine_->setDeviceIgnored(ignored, vendorId, productId);
+    } catch (const std::exception&) {
+        // A pad that cannot be paused or resumed does not stop the learning.
+    }
+}
+
+void MappingViewModel::later(Duration delay, Completion completion, Step step) {
+    std::weak_ptr<int> alive = alive_;
+    loop_.postAfter(delay, [this, alive, completion = std::move(completion), step = std::move(step)]() mutable {
+        if (alive.expired()) {
+            if (completion) completion();
+            return;
+        }
+        step(*this, std::move(completion));
+    });
+}
+
+}  // namespace quillbeam
