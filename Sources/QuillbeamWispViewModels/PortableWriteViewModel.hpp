@@ -1,0 +1,125 @@
+#pragma once
+
+// The write of every mode's bindings into the pad's firmware, behind the write panel. The serial
+// exchange blocks for seconds, so it is the one piece of work that runs off the main thread; its
+// outcome comes back to the main loop in one step and becomes the status the panel shows.
+
+#include "QuillbeamPlatform/EventLoop.hpp"
+#include "QuillbeamWispCore/Profile.hpp"
+#include "QuillbeamWispEngine/TryadSerialLink.hpp"
+#include "QuillbeamWispViewModels/Observable.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quillbeam {
+
+class PortableWriteViewModel final : public Observable, public std::enable_shared_from_this<PortableWriteViewModel> {
+public:
+    class WriteStatus {
+    public:
+        // Nothing written yet, or a needPad status was cleared.
+        struct Idle {
+            bool operator==(const Idle&) const = default;
+        };
+        struct Writing {
+            bool operator==(const Writing&) const = default;
+        };
+        // The pad must be plugged in (or replugged) by USB.
+        struct NeedPad {
+            bool operator==(const NeedPad&) const = default;
+        };
+        // Already in the user's language, or the failure's own description.
+        struct Error {
+            std::string text;
+            bool operator==(const Error&) const = default;
+        };
+        struct Done {
+            std::string firmware;                                   // as reported after the write
+            std::vector<std::string> modes;                         // the modes that had bindings, in order
+            std::map<std::string, std::vector<int>> skippedByMode;  // key ids the pad cannot play
+            bool operator==(const Done&) const = default;
+        };
+
+        using Value = std::variant<Idle, Writing, NeedPad, Error, Done>;
+        enum class Kind { idle, writing, needPad, error, done };  // the variant's alternatives, in order
+
+        WriteStatus(Idle idle) : value_(idle) {}
+        WriteStatus(Writing writing) : value_(writing) {}
+        WriteStatus(NeedPad needPad) : value_(needPad) {}
+        WriteStatus(Error error) : value_(std::move(error)) {}
+        WriteStatus(Done done) : value_(std::move(done)) {}
+
+        static WriteStatus idle() { return Idle{}; }
+        static WriteStatus writing() { return Writing{}; }
+        static WriteStatus needPad() { return NeedPad{}; }
+        static WriteStatus error(std::string text) { return Error{std::move(text)}; }
+        static WriteStatus done(std::string firmware, std::vector<std::string> modes,
+                                std::map<std::string, std::vector<int>> skippedByMode) {
+            return Done{std::move(firmware), std::move(modes), std::move(skippedByMode)};
+        }
+
+        const Value& value() const { return value_; }
+        Kind kind() const { return static_cast<Kind>(value_.index()); }
+        const Error* asError() const { return std::get_if<Error>(&value_); }
+        const Done* asDone() const { return std::get_if<Done>(&value_); }
+
+        bool operator==(const WriteStatus&) const = default;
+
+    private:
+        Value value_;
+    };
+
+    // The bindings of one mode, named by its mode id (the profile's name).
+    struct ModeMappings {
+        std::string mode;
+        std::vector<KeyMapping> mappings;
+        bool operator==(const ModeMappings&) const = default;
+    };
+
+    // A running write keeps its view model alive until its outcome is published, so the view
+    // model only exists behind a shared pointer. The loop must outlive it.
+    static std::shared_ptr<PortableWriteViewModel> create(std::shared_ptr<TryadLinking> link, EventLoop& loop);
+
+    // Waits for the threads of writes whose outcome never reached the loop.
+    ~PortableWriteViewModel();
+
+    PortableWriteViewModel(const PortableWriteViewModel&) = delete;
+    PortableWriteViewModel& operator=(const PortableWriteViewModel&) = delete;
+
+    const WriteStatus& status() const { return status_; }
+    const std::shared_ptr<TryadLinking>& link() const { return link_; }
+
+    // Turns to writing at once and returns; the write itself runs on its own thread over copies
+    // of the pairs. A call while a write runs is not refused: the panel disables its button.
+    void writeAll(std::vector<ModeMappings> pairs);
+    // needPad becomes idle; any other status stays as it is.
+    void clearNeedPad();
+
+private:
+    struct Outcome;
+    struct Passkey {};
+
+public:
+    PortableWriteViewModel(Passkey, std::shared_ptr<TryadLinking> link, EventLoop& loop);
+
+private:
+    static Outcome run(const std::vector<ModeMappings>& pairs, TryadLinking& link);
+    void finish(std::uint64_t worker, const Outcome& outcome);
+
+    std::shared_ptr<TryadLinking> link_;
+    EventLoop& loop_;
+    WriteStatus status_ = WriteStatus::idle();
+
+    // Main thread only.
+    std::uint64_t nextWorker_ = 0;
+    std::vector<std::pair<std::uint64_t, std::thread>> workers_;
+};
+
+}  // namespace quillbeam

@@ -1,0 +1,490 @@
+#include "QuillbeamWispViewModels/PortableWriteViewModel.hpp"
+
+#include "QuillbeamPlatform/ManualEventLoop.hpp"
+#include "QuillbeamPlatform/Sim/EmulatedTryad.hpp"
+#include "QuillbeamPlatform/Sim/SimWorld.hpp"
+#include "QuillbeamWispCore/L10n.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillbeam {
+
+// Readable failures.
+void PrintTo(const PortableWriteViewModel::WriteStatus& status, std::ostream* out) {
+    using Kind = PortableWriteViewModel::WriteStatus::Kind;
+    switch (status.kind()) {
+        case Kind::idle: *out << "idle"; return;
+        case Kind::writing: *out << "writing"; return;
+        case Kind::needPad: *out << "needPad"; return;
+        case Kind::error: *out << "error(" << ::testing::PrintToString(status.asError()->text) << ")"; return;
+        case Kind::done: {
+            const auto& done = *status.asDone();
+            *out << "done(" << ::testing::PrintToString(done.firmware) << ", " << ::testing::PrintToString(done.modes)
+                 << ", " << ::testing::PrintToString(done.skippedByMode) << ")";
+            return;
+        }
+    }
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using WriteStatus = PortableWriteViewModel::WriteStatus;
+using ModeMappings = PortableWriteViewModel::ModeMappings;
+using Skipped = std::map<std::string, std::vector<int>>;
+
+// The longest any passing test waits for the worker thread; a failing one gives up after it.
+constexpr auto kPostTimeout = 900ms;
+
+const std::string kMidWriteEn = "Pad stopped responding mid-write — reconnect (replug) the Tryad and try again.";
+const std::string kNothingEn = "Nothing to write yet — record a key first.";
+
+KeyMapping bind(int key, Output output, std::optional<std::string> label = std::nullopt) {
+    return {key, std::move(output), std::move(label)};
+}
+Output commandC() { return Output::chord({Modifier::command}, Key("c")); }
+Output typing(const char* name) { return Output::sequence({Key(name)}); }
+Output f1() { return Output::chord({}, Key("f1")); }
+
+// Profiles P (key 2 Command+C, key 1 "a"), M (nothing) and R (key 3 F1).
+const std::vector<ModeMappings> kExample{
+    {"P", {bind(2, commandC()), bind(1, typing("a"))}},
+    {"M", {}},
+    {"R", {bind(3, f1())}},
+};
+const std::string kP1 =
+    R"({"o":"set","k":1,"m":"keyboard","e":"click","v":[{"t":"down","k":"A","c":65},{"t":"wait","ms":30},)"
+    R"({"t":"up","k":"A","c":65}],"r":1,"s":"P"})";
+const std::string kP2 =
+    R"({"o":"set","k":2,"m":"keyboard","e":"click","v":[{"t":"down","k":"Meta","c":91},{"t":"wait","ms":30},)"
+    R"({"t":"down","k":"C","c":67},{"t":"wait","ms":30},{"t":"up","k":"C","c":67},{"t":"wait","ms":30},)"
+    R"({"t":"up","k":"Meta","c":91}],"r":1,"s":"P"})";
+
+// Answers writeMacros from a script and records every call. Optionally holds the write until the
+// test lets it go, to change things while it runs.
+class FakeLink final : public TryadLinking {
+public:
+    using Answer = std::function<std::string()>;
+
+    explicit FakeLink(Answer answer = [] { return std::string("1.0.0"); }, bool gated = false)
+        : answer_(std::move(answer)), gated_(gated) {}
+
+    std::optional<std::string> discoverPort() override {
+        record("discoverPort");
+        return "/dev/cu.usbmodem0";
+    }
+    std::optional<TryadReply> query(std::string_view text, double) override {
+        record("query " + std::string(text));
+        return std::nullopt;
+    }
+    std::string writeMacros(const std::vector<std::string>& commands) override {
+        {
+            std::unique_lock lock(mutex_);
+            calls_.push_back("writeMacros");
+            writes_.push_back(commands);
+            entered_ = true;
+            changed_.notify_all();
+            if (gated_) changed_.wait_for(lock, kPostTimeout, [this] { return released_; });
+        }
+        return answer_();
+    }
+
+    bool waitUntilEntered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPostTimeout, [this] { return entered_; });
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> calls() const {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::vector<std::vector<std::string>> writes() const {
+        const std::lock_guard lock(mutex_);
+        return writes_;
+    }
+
+private:
+    void record(std::string call) {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+
+    Answer answer_;
+    const bool gated_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+    std::vector<std::string> calls_;
+    std::vector<std::vector<std::string>> writes_;
+};
+
+template <typename Failure>
+FakeLink::Answer failing(Failure failure) {
+    return [failure]() -> std::string { throw failure; };
+}
+
+class LanguageGuard {
+public:
+    LanguageGuard() : saved_(L10n::current()) {}
+    ~LanguageGuard() { L10n::setCurrent(saved_); }
+    LanguageGuard(const LanguageGuard&) = delete;
+    LanguageGuard& operator=(const LanguageGuard&) = delete;
+
+private:
+    AppLanguage saved_;
+};
+
+// Runs a write to its end: the worker's post, then the main loop's step that publishes it.
+WriteStatus written(ManualEventLoop& loop, PortableWriteViewModel& model, std::vector<ModeMappings> pairs) {
+    model.writeAll(std::move(pairs));
+    EXPECT_EQ(model.status(), WriteStatus::writing());
+    EXPECT_TRUE(loop.waitForPosted(kPostTimeout));
+    loop.runUntilIdle();
+    return model.status();
+}
+
+class PortableWriteViewModelTest : public ::testing::Test {
+protected:
+    explicit PortableWriteViewModelTest(std::shared_ptr<FakeLink> fake = std::make_shared<FakeLink>())
+        : link(std::move(fake)), model(PortableWriteViewModel::create(link, loop)) {
+        L10n::setCurrent(AppLanguage::en);
+    }
+
+    WriteStatus write(std::vector<ModeMappings> pairs) { return written(loop, *model, std::move(pairs)); }
+
+    LanguageGuard language;
+    ManualEventLoop loop;
+    std::shared_ptr<FakeLink> link;
+    std::shared_ptr<PortableWriteViewModel> model;
+};
+
+TEST_F(PortableWriteViewModelTest, StartsIdleWithItsLink) {
+    EXPECT_EQ(model->status(), WriteStatus::idle());
+    EXPECT_EQ(model->link(), link);
+}
+
+TEST_F(PortableWriteViewModelTest, ExampleWritesPKeysInOrderAndSkipsF1) {
+    int notifications = 0;
+    const Subscription subscription = model->subscribeScoped([&] { ++notifications; });
+    model->writeAll(kExample);
+    EXPECT_EQ(model->status(), WriteStatus::writing());
+    EXPECT_EQ(notifications, 1);
+
+    ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
+    EXPECT_EQ(model->status(), WriteStatus::writing());  // published only by the main loop
+    loop.runUntilIdle();
+    EXPECT_EQ(model->status(), WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}));
+    EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(link->writes(), (std::vector<std::vector<std::string>>{{kP1, kP2}}));
+    EXPECT_EQ(link->calls(), std::vector<std::string>{"writeMacros"});
+}
+
+// Each command as mode, key id and the first key the macro presses.
+std::vector<std::string> summary(const std::vector<std::string>& commands) {
+    std::vector<std::string> lines;
+    for (const auto& command : commands) {
+        const auto json = nlohmann::json::parse(command);
+        lines.push_back(json.at("s").get<std::string>() + std::to_string(json.at("k").get<int>()) + ":" +
+                        json.at("v").at(0).at("k").get<std::string>());
+    }
+    return lines;
+}
+
+TEST(PortableWriteViewModelPlanTest, ModesInGivenOrderKeysAscendingSkippedPerMode) {
+    // Enough mappings that an unstable sort would show: keys 2, 1, 2, 1, ... typing a, b, c, ...
+    std::vector<KeyMapping> interleaved;
+    std::vector<std::string> keyOne, keyTwo;
+    for (char letter = 'a'; letter <= 'x'; ++letter) {
+        const bool two = (letter - 'a') % 2 == 0;
+        interleaved.push_back(bind(two ? 2 : 1, Output::sequence({Key(std::string(1, letter))})));
+        (two ? keyTwo : keyOne).push_back(std::string(two ? "M2:" : "M1:") + char(letter - 'a' + 'A'));
+    }
+    std::vector<std::string> interleavedCommands = keyOne;
+    interleavedCommands.insert(interleavedCommands.end(), keyTwo.begin(), keyTwo.end());
+
+    const struct {
+        const char* label;
+        std::vector<ModeMappings> pairs;
+        std::vector<std::string> commands;
+        std::vector<std::string> modes;
+        Skipped skipped;
+    } rows[] = {
+        {"modes keep their order, keys are sorted",
+         {{"R", {bind(3, typing("c")), bind(1, typing("a"))}}, {"P", {bind(2, typing("b"))}}},
+         {"R1:A", "R3:C", "P2:B"},
+         {"R", "P"},
+         {}},
+        {"keys bound more than once keep their given order", {{"M", interleaved}}, interleavedCommands, {"M"}, {}},
+        {"skipped keys ascending, in every mode that has them",
+         {{"P", {bind(3, f1()), bind(1, typing("volume_increment")), bind(2, typing("a"))}},
+          {"M", {bind(2, Output::chord({Modifier::shift}, Key("f5")))}}},
+         {"P2:A"},
+         {"P", "M"},
+         {{"P", {1, 3}}, {"M", {2}}}},
+        {"labels play no part",
+         {{"P", {bind(1, typing("a"), "Copy")}}},
+         {"P1:A"},
+         {"P"},
+         {}},
+        {"a single modifier uses its sided name",
+         {{"R", {bind(1, Output::modifiers({Modifier::rightOption}))}}},
+         {"R1:AltRight"},
+         {"R"},
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ManualEventLoop loop;
+        const auto link = std::make_shared<FakeLink>([] { return std::string("2.0"); });
+        const auto model = PortableWriteViewModel::create(link, loop);
+        EXPECT_EQ(written(loop, *model, row.pairs), WriteStatus::done("2.0", row.modes, row.skipped));
+        ASSERT_EQ(link->writes().size(), 1u);
+        EXPECT_EQ(summary(link->writes()[0]), row.commands);
+    }
+}
+
+TEST_F(PortableWriteViewModelTest, EverythingSkippedStillWritesTheEmptyList) {
+    EXPECT_EQ(write({{"P", {bind(2, f1()), bind(1, f1())}}, {"R", {bind(3, typing("f12"))}}}),
+              WriteStatus::done("1.0.0", {"P", "R"}, {{"P", {1, 2}}, {"R", {3}}}));
+    EXPECT_EQ(link->writes(), (std::vector<std::vector<std::string>>{{}}));
+}
+
+TEST_F(PortableWriteViewModelTest, NothingToWriteLeavesTheLinkAlone) {
+    const std::vector<ModeMappings> rows[] = {{}, {{"P", {}}, {"M", {}}, {"R", {}}}};
+    for (const auto& pairs : rows) {
+        SCOPED_TRACE(pairs.size());
+        EXPECT_EQ(write(pairs), WriteStatus::error(kNothingEn));
+    }
+    EXPECT_EQ(link->calls(), std::vector<std::string>{});
+}
+
+TEST(PortableWriteViewModelFailureTest, LinkFailuresBecomeStatuses) {
+    const struct {
+        const char* label;
+        FakeLink::Answer answer;
+        WriteStatus status;
+    } rows[] = {
+        {"no port", failing(TryadError::noPort()), WriteStatus::needPad()},
+        {"silent before writing", failing(TryadError::dormant()), WriteStatus::needPad()},
+        {"silent after writing", failing(TryadError::healthCheckFailed()), WriteStatus::error(kMidWriteEn)},
+        {"busy port", failing(TryadError::io("open /dev/cu.usbmodem1101: Resource busy")),
+         WriteStatus::error(R"(io("open /dev/cu.usbmodem1101: Resource busy"))")},
+        {"escaped io text", failing(TryadError::io(std::string("it's \"x\"\\\t\n\r\0", 13))),
+         WriteStatus::error(R"(io("it\'s \"x\"\\\t\n\r\0"))")},
+        {"attributes unreadable", failing(TryadError::io("tcgetattr failed")),
+         WriteStatus::error(R"(io("tcgetattr failed"))")},
+        {"another kind of failure", failing(std::runtime_error("port vanished")), WriteStatus::error("port vanished")},
+        {"not even an exception", failing(7), WriteStatus::error("unknown error")},
+        {"empty firmware text", [] { return std::string(); }, WriteStatus::done("", {"P", "R"}, {{"R", {3}}})},
+    };
+    const LanguageGuard language;
+    L10n::setCurrent(AppLanguage::en);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ManualEventLoop loop;
+        const auto model = PortableWriteViewModel::create(std::make_shared<FakeLink>(row.answer), loop);
+        EXPECT_EQ(written(loop, *model, kExample), row.status);
+    }
+}
+
+TEST(PortableWriteViewModelLanguageTest, TextsAreLookedUpWhenPublished) {
+    const struct {
+        const char* label;
+        FakeLink::Answer answer;
+        std::vector<ModeMappings> pairs;
+        L10n::Key key;
+    } rows[] = {
+        {"nothing to write", {}, {{"P", {}}}, L10n::Key::errNothingToWrite},
+        {"mid-write", failing(TryadError::healthCheckFailed()), kExample, L10n::Key::errMidWrite},
+    };
+    const LanguageGuard language;
+    for (const auto& row : rows) {
+        for (const auto& [before, after] : {std::pair{AppLanguage::en, AppLanguage::zhHans},
+                                           std::pair{AppLanguage::zhHans, AppLanguage::en}}) {
+            SCOPED_TRACE(std::string(row.label) + " to " + std::string(rawValue(after)));
+            L10n::setCurrent(before);
+            ManualEventLoop loop;
+            const auto model = PortableWriteViewModel::create(std::make_shared<FakeLink>(row.answer), loop);
+            model->writeAll(row.pairs);
+            // The worker is done and its result waits for the main loop.
+            ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
+            L10n::setCurrent(after);
+            loop.runUntilIdle();
+            EXPECT_EQ(model->status(), WriteStatus::error(std::string(L10n::text(row.key, after))));
+        }
+    }
+}
+
+TEST(PortableWriteViewModelLanguageTest, LanguageChangedWhileTheLinkWrites) {
+    const LanguageGuard language;
+    L10n::setCurrent(AppLanguage::en);
+    ManualEventLoop loop;
+    const auto link = std::make_shared<FakeLink>(failing(TryadError::healthCheckFailed()), true);
+    const auto model = PortableWriteViewModel::create(link, loop);
+    model->writeAll(kExample);
+    ASSERT_TRUE(link->waitUntilEntered());
+    L10n::setCurrent(AppLanguage::zhHans);
+    link->release();
+    ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
+    loop.runUntilIdle();
+    EXPECT_EQ(model->status(), WriteStatus::error(std::string(L10n::text(L10n::Key::errMidWrite, AppLanguage::zhHans))));
+    // The text was fixed when it was published.
+    L10n::setCurrent(AppLanguage::en);
+    EXPECT_EQ(model->status(), WriteStatus::error(std::string(L10n::text(L10n::Key::errMidWrite, AppLanguage::zhHans))));
+}
+
+TEST(PortableWriteViewModelClearTest, OnlyNeedPadTurnsIdle) {
+    const struct {
+        const char* label;
+        std::optional<FakeLink::Answer> answer;  // none: never written
+        WriteStatus before;
+        WriteStatus after;
+    } rows[] = {
+        {"idle", std::nullopt, WriteStatus::idle(), WriteStatus::idle()},
+        {"need pad", failing(TryadError::noPort()), WriteStatus::needPad(), WriteStatus::idle()},
+        {"done", [] { return std::string("1.0.0"); }, WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}),
+         WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}})},
+        {"error", failing(TryadError::io("tcgetattr failed")), WriteStatus::error(R"(io("tcgetattr failed"))"),
+         WriteStatus::error(R"(io("tcgetattr failed"))")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ManualEventLoop loop;
+        const auto model =
+            PortableWriteViewModel::create(std::make_shared<FakeLink>(row.answer.value_or(nullptr)), loop);
+        if (row.answer) written(loop, *model, kExample);
+        ASSERT_EQ(model->status(), row.before);
+        int notifications = 0;
+        const Subscription subscription = model->subscribeScoped([&] { ++notifications; });
+        model->clearNeedPad();
+        EXPECT_EQ(model->status(), row.after);
+        EXPECT_EQ(notifications, row.before == row.after ? 0 : 1);
+    }
+}
+
+TEST_F(PortableWriteViewModelTest, ClearWhileWritingChangesNothing) {
+    model->writeAll(kExample);
+    model->clearNeedPad();
+    EXPECT_EQ(model->status(), WriteStatus::writing());
+    ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
+    loop.runUntilIdle();
+    EXPECT_EQ(model->status().kind(), WriteStatus::Kind::done);
+}
+
+TEST(PortableWriteViewModelLifetimeTest, RunningWriteKeepsItsModelUntilPublished) {
+    ManualEventLoop loop;
+    const auto link = std::make_shared<FakeLink>();
+    auto model = PortableWriteViewModel::create(link, loop);
+    std::optional<WriteStatus> published;
+    const std::weak_ptr<PortableWriteViewModel> watch = model;
+    const Subscription subscription = model->subscribeScoped([&] { published = watch.lock()->status(); });
+    model->writeAll(kExample);
+    model.reset();  // the panel went away mid-write
+
+    ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
+    EXPECT_FALSE(watch.expired());
+    loop.runUntilIdle();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(published, WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}));
+    EXPECT_EQ(link->writes().size(), 1u);
+}
+
+TEST_F(PortableWriteViewModelTest, LaterWriteStartsAgainFromAnyStatus) {
+    EXPECT_EQ(write({{"P", {}}}), WriteStatus::error(kNothingEn));
+    EXPECT_EQ(write(kExample), WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}));
+    EXPECT_EQ(write({{"M", {bind(1, typing("a"))}}}), WriteStatus::done("1.0.0", {"M"}, {}));
+    EXPECT_EQ(link->writes().size(), 2u);
+}
+
+// ---- over the serial link, with the emulated firmware on a pseudo-terminal ----
+
+TryadSerialLink::Timing fastTiming(std::chrono::nanoseconds firmwareCheck) {
+    return {.settle = 1ms, .firmwareCheck = firmwareCheck, .emptyReadPause = 1ms, .framePause = 1ms};
+}
+constexpr auto kAnsweredCheck = 500ms;  // the emulated pad answers within milliseconds
+constexpr auto kSilentCheck = 40ms;
+
+class PortableWriteOverSerialTest : public ::testing::Test {
+protected:
+    PortableWriteOverSerialTest() { L10n::setCurrent(AppLanguage::en); }
+
+    WriteStatus writeOver(std::chrono::nanoseconds firmwareCheck, std::vector<ModeMappings> pairs) {
+        const auto model =
+            PortableWriteViewModel::create(std::make_shared<TryadSerialLink>(world, fastTiming(firmwareCheck)), loop);
+        return written(loop, *model, std::move(pairs));
+    }
+
+    LanguageGuard language;
+    ManualEventLoop loop;
+    SimWorld world{loop};
+};
+
+TEST_F(PortableWriteOverSerialTest, ExampleReachesThePad) {
+    EmulatedTryad pad{world};
+    EmulatedTryad::Behaviour behaviour;
+    behaviour.firmware = "0.9.4-beta";
+    pad.setBehaviour(behaviour);
+    EXPECT_EQ(writeOver(kAnsweredCheck, kExample), WriteStatus::done("0.9.4-beta", {"P", "R"}, {{"R", {3}}}));
+    const std::string query(TryadLink::firmwareQuery);
+    EXPECT_EQ(pad.commands(), (std::vector<std::string>{query, kP1, kP2, query}));
+    EXPECT_TRUE(pad.macro("P", 1).has_value());
+    EXPECT_TRUE(pad.macro("P", 2).has_value());
+    EXPECT_EQ(pad.macro("R", 3), std::nullopt);
+}
+
+TEST_F(PortableWriteOverSerialTest, OnlySkippedKeysStillCheckThePadTwice) {
+    EmulatedTryad pad{world};
+    EXPECT_EQ(writeOver(kAnsweredCheck, {{"R", {bind(3, f1())}}}), WriteStatus::done("1.0.0", {"R"}, {{"R", {3}}}));
+    const std::string query(TryadLink::firmwareQuery);
+    EXPECT_EQ(pad.commands(), (std::vector<std::string>{query, query}));
+}
+
+TEST_F(PortableWriteOverSerialTest, PadFailures) {
+    const std::string missing = "/nonexistent-quillbeam-dir/cu.usbmodem-gone";
+    const struct {
+        const char* label;
+        bool plugged;
+        std::optional<std::size_t> answerLimit;
+        bool missingPort;
+        WriteStatus status;
+    } rows[] = {
+        {"unplugged", false, std::nullopt, false, WriteStatus::needPad()},
+        {"silent", true, 0, false, WriteStatus::needPad()},
+        {"lost mid-write", true, 1, false, WriteStatus::error(kMidWriteEn)},
+        {"port gone", false, std::nullopt, true,
+         WriteStatus::error("io(\"open " + missing + ": No such file or directory\")")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ManualEventLoop loop;
+        SimWorld world{loop};
+        std::optional<EmulatedTryad> pad;
+        if (row.plugged) {
+            EmulatedTryad::Behaviour behaviour;
+            behaviour.answerLimit = row.answerLimit;
+            pad.emplace(world).setBehaviour(behaviour);
+        }
+        if (row.missingPort) world.addSerialPort(missing, TryadLink::usbVendorId);
+        const auto model =
+            PortableWriteViewModel::create(std::make_shared<TryadSerialLink>(world, fastTiming(kSilentCheck)), loop);
+        EXPECT_EQ(written(loop, *model, kExample), row.status);
+    }
+}
+
+}  // namespace
+}  // namespace quillbeam
