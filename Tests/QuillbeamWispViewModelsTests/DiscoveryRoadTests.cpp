@@ -1,19 +1,11 @@
 // One discovery on the simulated desktop: the real keyboard listing, HID capture, tap engine and
-// signature file, from the switch to the table the next re-apply installs.
+// signature file, from the switch to the table the mapping editor's next rebuild installs.
 
 #include "QuillbeamWispViewModels/DiscoveryViewModel.hpp"
 
-#include "../QuillbeamWispCoreTests/TemporaryDirectory.hpp"
+#include "SimDesktop.hpp"
 
-#include "QuillbeamPlatform/ManualEventLoop.hpp"
-#include "QuillbeamPlatform/Sim/SimWorld.hpp"
-#include "QuillbeamWispCore/CGKeycodeMap.hpp"
-#include "QuillbeamWispCore/MappingTable.hpp"
 #include "QuillbeamWispEngine/IOKitDeviceEnumerator.hpp"
-#include "QuillbeamWispEngine/IOKitHotplugWatcher.hpp"
-#include "QuillbeamWispEngine/IOKitKeyCapturer.hpp"
-#include "QuillbeamWispEngine/SenderResolver.hpp"
-#include "QuillbeamWispEngine/TapEngine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,58 +25,34 @@ using Step = DiscoveryViewModel::Step;
 constexpr DeviceIdentity padIdentity{0x1234, 0x5678};
 constexpr DeviceIdentity registryModeM{1452, 544};
 
-// "down k", "up z (own)": what reached the applications.
-std::vector<std::string> describe(const std::vector<Event>& events) {
-    std::vector<std::string> lines;
-    for (const Event& event : events) {
-        const bool own = event.integerField(EventField::sourceUserData) ==
-                         static_cast<std::int64_t>(TapEngine::ownMarker);
-        const auto name =
-            CGKeycodeMap::name(static_cast<int>(event.integerField(EventField::keyboardKeycode))).value_or("?");
-        const std::string what = event.type() == EventType::keyDown ? "down "
-                                 : event.type() == EventType::keyUp ? "up "
-                                                                      : "other ";
-        lines.push_back(what + name + (own ? " (own)" : ""));
-    }
-    return lines;
-}
-
-Profile modeProfile(std::string name, std::vector<KeyMapping> mappings) {
-    return Profile{Uuid::random(), std::move(name), std::move(mappings)};
-}
-
-class DiscoveryRoadTest : public ::testing::Test {
+class DiscoveryRoadTest : public testing::SimDesktopTest {
 protected:
     DiscoveryRoadTest() {
-        engine->startTap();
         loop.advance(1s);  // the watcher's first callback
     }
 
-    std::vector<std::string> received() { return describe(world.takeDelivered()); }
+    // Right Command pressed and released on the pad.
+    std::vector<std::string> padRightCommand() {
+        world.press(pad, SimUsage::rightCommand);
+        world.release(pad, SimUsage::rightCommand);
+        return received();
+    }
 
-    testing::TemporaryDirectory directory;
-    ManualEventLoop loop;
-    SimWorld world{loop};
     SimDeviceId board = world.plug(SimDeviceSpec::keyboard("Board"));
     SimDeviceId pad = world.plug(SimDeviceSpec::tryadBluetooth(padIdentity.vendorId, padIdentity.productId, "tryad-m"));
-    std::shared_ptr<TapEngine> engine =
-        TapEngine::create(world.platform(), std::make_shared<IOKitSenderResolver>(world.platform()),
-                          std::make_shared<IOKitHotplugWatcher>(world.platform(), 300ms));
-    DebugLog log{(directory.path() / "quillbeamwisp.log").string()};
-    std::shared_ptr<SignatureStore> store = std::make_shared<SignatureStore>(directory.path());
 };
 
 TEST_F(DiscoveryRoadTest, ModeMIsFoundByNameCapturedWithThePadPausedAndStoredForTheNextTable) {
     // A table that remaps the pad's k to z, so a paused pad is told apart from a remapped one.
     const WispDevice padDevice{"Tryad", padIdentity.vendorId, padIdentity.productId,
                                KeyLayout{{PhysicalKey{1, 0, 0, KeySignature{{Key("k")}, false}, {}}}}};
-    engine->apply(
-        MappingSet{padDevice, modeProfile("Custom", {{1, Output::sequence({Key("z")}), std::nullopt}}), false});
+    engine->apply(MappingSet{
+        padDevice, Profile{Uuid::random(), "Custom", {{1, Output::sequence({Key("z")}), std::nullopt}}}, false});
     world.pressAndRelease(pad, SimUsage::letter('k'));
     ASSERT_EQ(received(), (std::vector<std::string>{"down z (own)", "up z (own)"}));
 
-    DiscoveryViewModel wizard("M", engine, std::make_shared<IOKitKeyCapturer>(loop, world, log),
-                              std::make_shared<IOKitDeviceEnumerator>(world, log), store, {1, 2, 3});
+    DiscoveryViewModel wizard("M", engine, capturer, std::make_shared<IOKitDeviceEnumerator>(world, log), signatures,
+                              {1, 2, 3});
 
     // The registry's identity of mode M is not connected; the enumerated name finds the pad.
     wizard.checkPresence();
@@ -123,9 +91,18 @@ TEST_F(DiscoveryRoadTest, ModeMIsFoundByNameCapturedWithThePadPausedAndStoredFor
     world.pressAndRelease(pad, SimUsage::letter('k'));
     EXPECT_EQ(received(), (std::vector<std::string>{"down z (own)", "up z (own)"}));
 
+    // Profile "M" gets a binding that uses left Command, so its portable sets normalise right
+    // Command. Before the save only the registry's identity of mode M has one.
+    model.switchProfile(testing::named(profiles.profiles(), "M").value());
+    model.select(1);
+    model.assign(Output::chord({Modifier::command}, Key("c")));
+    ASSERT_FALSE(model.lastError());
+    EXPECT_EQ(engine->appliedIdentities(), std::vector<DeviceIdentity>{registryModeM});
+    EXPECT_EQ(padRightCommand(), (std::vector<std::string>{"flags right_command", "flags right_command"}));
+
     wizard.save();
     EXPECT_EQ(wizard.step(), Step::done());
-    ASSERT_TRUE(std::filesystem::exists(directory.path() / "signatures.json"));
+    ASSERT_TRUE(std::filesystem::exists(dir() / "signatures.json"));
     const std::vector<StoredDeviceSignatures> expected{
         {padIdentity.vendorId,
          padIdentity.productId,
@@ -133,32 +110,12 @@ TEST_F(DiscoveryRoadTest, ModeMIsFoundByNameCapturedWithThePadPausedAndStoredFor
           {2, KeySignature{{Key("volume_increment", Key::Kind::consumerKeyCode)}, false}},
           {3, KeySignature{{Key("left_control"), Key("c")}, true}}},
          "M"}};
-    const auto stored = SignatureStore(directory.path()).load();
-    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(SignatureStore(dir()).load(), expected);
 
-    // The sets the mapping editor builds for the portable profile "M": one per non-USB identity of
-    // the mode's transports and of the stored records of the mode.
-    const Profile profileM = modeProfile("M", {{1, Output::chord({Modifier::command}, Key("c")), std::nullopt}});
-    const auto mode = KnownDevices::all().front().mode("M").value();
-    std::vector<MappingSet> sets;
-    const auto addSet = [&](DeviceIdentity identity) {
-        sets.push_back({WispDevice{"Tryad", identity.vendorId, identity.productId, mode.transports.front().layout},
-                        profileM, true});
-    };
-    for (const auto& transport : mode.transports) {
-        if (!transport.isUSB) addSet(transport.identity);
-    }
-    for (const auto& record : stored) {
-        if (record.modeId == "M") addSet({record.vendorId, record.productId});
-    }
-
-    const MappingTable table = MappingTable::compile(sets);
-    ASSERT_TRUE(table.identities.contains(padIdentity));
-    const auto& entry = table.identities.at(padIdentity);
-    EXPECT_TRUE(entry.chords.empty());
-    EXPECT_TRUE(entry.singles.empty());
-    EXPECT_EQ(entry.normalization, (std::map<std::string, std::string>{{"right_command", "left_command"}}));
-    EXPECT_TRUE(table.identities.contains(registryModeM));
+    // The editor's next rebuild reads the new record: mode M now has a portable set for the pad.
+    model.reapply();
+    EXPECT_EQ(engine->appliedIdentities(), (std::vector<DeviceIdentity>{registryModeM, padIdentity}));
+    EXPECT_EQ(padRightCommand(), (std::vector<std::string>{"flags left_command", "flags left_command"}));
 }
 
 }  // namespace

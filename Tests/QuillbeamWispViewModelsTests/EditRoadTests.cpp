@@ -1,27 +1,12 @@
 // Edits taken the whole way on a simulated desktop: the real tap engine and HID capturer, the
 // profile list and signature store on a temporary directory, and the virtual clock.
 
-#include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
-
-#include "QuillbeamPlatform/ManualEventLoop.hpp"
-#include "QuillbeamPlatform/Sim/SimWorld.hpp"
-#include "QuillbeamWispCore/CGKeycodeMap.hpp"
-#include "QuillbeamWispCore/KnownDevices.hpp"
-#include "QuillbeamWispCore/ProfileStore.hpp"
-#include "QuillbeamWispCore/SignatureStore.hpp"
-#include "QuillbeamWispEngine/IOKitHotplugWatcher.hpp"
-#include "QuillbeamWispEngine/IOKitKeyCapturer.hpp"
-#include "QuillbeamWispEngine/SenderResolver.hpp"
-#include "QuillbeamWispEngine/TapEngine.hpp"
-#include "QuillbeamWispViewModels/MappingViewModel.hpp"
-#include "QuillbeamWispViewModels/ProfileListViewModel.hpp"
+#include "SimDesktop.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -29,49 +14,14 @@ namespace quillbeam {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::keyEvents;
+using testing::named;
 
 constexpr HidUsagePair spacebar = SimUsage::key(0x2C);  // what key 1 of the paired pad sends in mode P
 
-// The key events the applications received, as "flags left_command" or "down z".
-std::vector<std::string> keyEvents(const std::vector<Event>& events) {
-    std::vector<std::string> lines;
-    for (const Event& event : events) {
-        const auto name =
-            CGKeycodeMap::name(static_cast<int>(event.integerField(EventField::keyboardKeycode))).value_or("?");
-        switch (event.type()) {
-        case EventType::keyDown:
-            lines.push_back("down " + name);
-            break;
-        case EventType::keyUp:
-            lines.push_back("up " + name);
-            break;
-        case EventType::flagsChanged:
-            lines.push_back("flags " + name);
-            break;
-        default:
-            lines.push_back("other");
-            break;
-        }
-    }
-    return lines;
-}
-
-std::optional<Profile> named(const std::vector<Profile>& profiles, const std::string& name) {
-    const auto found = std::find_if(profiles.begin(), profiles.end(), [&](const auto& p) { return p.name == name; });
-    if (found == profiles.end()) return std::nullopt;
-    return *found;
-}
-
-// The pad as the composition root describes it by default: mode P over its first paired identity.
-WispDevice defaultPad() {
-    const KnownTransport paired = KnownDevices::all().front().mode("P").value().transports.at(1);
-    return WispDevice{"Tryad", paired.identity.vendorId, paired.identity.productId, paired.layout};
-}
-
-class EditRoadTest : public testing::TemporaryDirectoryTest {
+class EditRoadTest : public testing::SimDesktopTest {
 protected:
     EditRoadTest() {
-        engine->startTap();
         loop.advance(1s);  // the watcher's first callback
         world.takeDelivered();
     }
@@ -100,35 +50,8 @@ protected:
 
     std::vector<Profile> savedProfiles() const { return ProfileStore(dir()).load(); }
 
-    ManualEventLoop loop;
-    SimWorld world{loop};
     SimDeviceId pairedPad = world.plug(SimDeviceSpec::tryadBluetooth());
     SimDeviceId board = world.plug(SimDeviceSpec::keyboard());
-
-    std::shared_ptr<IOKitSenderResolver> resolver = std::make_shared<IOKitSenderResolver>(world.platform());
-    std::shared_ptr<IOKitHotplugWatcher> watcher = std::make_shared<IOKitHotplugWatcher>(world.platform(), 300ms);
-    std::shared_ptr<TapEngine> engine = TapEngine::create(world.platform(), resolver, watcher);
-    std::shared_ptr<IOKitKeyCapturer> capturer =
-        std::make_shared<IOKitKeyCapturer>(loop, world, DebugLog((dir() / "debug.log").string()));
-
-    ProfileListViewModel profiles{ProfileStore(dir())};
-    MappingViewModel model{defaultPad(),
-                           named(profiles.profiles(), "P").value(),
-                           engine,
-                           capturer,
-                           loop,
-                           std::make_shared<SignatureStore>(dir()),
-                           100ms,
-                           8s,
-                           [this] { return profiles.profiles(); },
-                           [] {
-                               std::set<std::string> modes;
-                               for (const auto& device : KnownDevices::all()) {
-                                   for (const auto& mode : device.modes) modes.insert(mode.id);
-                               }
-                               return modes;
-                           },
-                           [this](const Profile& profile) { profiles.update(profile); }};
     int completions = 0;
 };
 
