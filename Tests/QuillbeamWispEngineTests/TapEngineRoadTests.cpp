@@ -92,6 +92,24 @@ TEST_F(TapEngineTest, AChordThatExpiresIsReplayedAtItsDeadline) {
     EXPECT_EQ(received(), (std::vector<std::string>{"up a"}));
 }
 
+TEST_F(TapEngineTest, EachSendersHoldIsReplayedAtItsOwnDeadline) {
+    engine->apply(padSet({binding(2, typing("z"))}));
+    const SimDeviceId second = world.plug(padSpec());
+    loop.advance(1s);  // the second pad is resolved
+    const auto start = loop.now();
+    world.press(pad, SimUsage::letter('a'));
+    loop.advance(200ms);
+    world.press(second, SimUsage::letter('s'));
+    EXPECT_EQ(loop.nextDue(), start + 500ms);
+
+    loop.advance(300ms);
+    EXPECT_EQ(received(), (std::vector<std::string>{"down a (own)"}));
+    EXPECT_EQ(loop.nextDue(), start + 700ms);  // armed again for the other hold
+    loop.advance(200ms);
+    EXPECT_EQ(received(), (std::vector<std::string>{"down s (own)"}));
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
 TEST_F(TapEngineTest, AChordBrokenByAnotherKeyReplaysInOrder) {
     engine->apply(padSet({binding(2, typing("z"))}));
     world.press(pad, SimUsage::letter('a'));
