@@ -1,5 +1,7 @@
 #include "QuillbeamWispCore/KnownDevices.hpp"
 
+#include "QuillbeamWispCore/AsciiCase.hpp"
+
 #include <algorithm>
 
 namespace quillbeam {
@@ -26,12 +28,6 @@ const KnownTransport* firstWith(const std::vector<KnownTransport>& transports, D
         if (t.identity == identity) return &t;
     }
     return nullptr;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 const KnownDevice* findDevice(auto&& predicate) {
@@ -162,7 +158,7 @@ std::optional<Resolution> resolve(int vendorId, int productId, std::string_view 
     }
     for (const auto& device : all()) {
         for (const auto& m : device.modes) {
-            if (equalsIgnoringAsciiCase(device.name + "-" + m.id, name)) return Resolution{device, m.id};
+            if (ascii_case::equal(device.name + "-" + m.id, name)) return Resolution{device, m.id};
         }
     }
     return std::nullopt;

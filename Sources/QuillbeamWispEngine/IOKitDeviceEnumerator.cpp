@@ -1,5 +1,7 @@
 #include "QuillbeamWispEngine/IOKitDeviceEnumerator.hpp"
 
+#include "QuillbeamWispCore/AsciiCase.hpp"
+
 #include "QuillbeamPlatform/Hid.hpp"
 #include "QuillbeamWispCore/KnownDevices.hpp"
 
@@ -60,23 +62,11 @@ std::string trimmedOfBlanks(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-char foldedCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string folded(std::string_view text) {
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), foldedCase);
-    return result;
-}
-
 // Letter case ignored; equal names keep their order under a stable sort.
-bool namesAscending(const ConnectedDevice& a, const ConnectedDevice& b) {
-    return std::ranges::lexicographical_compare(a.name, b.name, [](char x, char y) {
-        return static_cast<unsigned char>(foldedCase(x)) < static_cast<unsigned char>(foldedCase(y));
-    });
-}
+bool namesAscending(const ConnectedDevice& a, const ConnectedDevice& b) { return ascii_case::less(a.name, b.name); }
 
 // Virtual-keyboard drivers show up as keyboards of their own; they are never a pad.
-bool isVirtualKeyboardDriver(std::string_view name) { return folded(name).find("karabiner") != std::string::npos; }
+bool isVirtualKeyboardDriver(std::string_view name) { return ascii_case::folded(name).find("karabiner") != std::string::npos; }
 
 bool isIncluded(const Registry& registry, RegistryEntryId service, int vendorId, int productId) {
     const bool isKeyboard = registry.integerProperty(service, HidKey::primaryUsagePage) == HidPage::genericDesktop &&

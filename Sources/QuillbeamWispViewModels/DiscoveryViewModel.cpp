@@ -1,5 +1,6 @@
 #include "QuillbeamWispViewModels/DiscoveryViewModel.hpp"
 
+#include "QuillbeamWispCore/AsciiCase.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
 
 #include <algorithm>
@@ -11,12 +12,6 @@ namespace quillbeam {
 namespace {
 
 constexpr std::string_view padName = "Tryad";
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
 
 // "left_arrow" -> "Left Arrow": underscores become spaces, every word starts upper case and goes
 // on lower case.
@@ -105,7 +100,7 @@ void DiscoveryViewModel::checkPresence() {
 
     const std::string modeName = pad->name + "-" + modeId_;
     for (const auto& keyboard : keyboards) {
-        if (equalsIgnoringAsciiCase(keyboard.enumeratedName, modeName)) {
+        if (ascii_case::equal(keyboard.enumeratedName, modeName)) {
             confirm({keyboard.vendorId, keyboard.productId});
             return;
         }
