@@ -4,19 +4,6 @@ namespace quillbeam {
 
 using namespace json_coding;
 
-namespace {
-
-template <typename T>
-std::vector<T> readList(const Json& value, std::string_view path) {
-    return readArray(value, path, [](const Json& v, std::string_view p) { return T::fromJson(v, p); });
-}
-
-int readIntMember(const Json& object, std::string_view member, std::string_view path) {
-    return readIntAs<int>(requireMember(object, member, path), childPath(path, member));
-}
-
-}  // namespace
-
 KeySignature KeySignature::fromJson(const Json& value, std::string_view path) {
     requireObject(value, path);
     KeySignature signature;

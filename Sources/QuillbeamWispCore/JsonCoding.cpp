@@ -90,6 +90,10 @@ void throwOutOfRange(const Json& value, std::string_view path) {
     mismatch(path, "a whole number in range", value);
 }
 
+int readIntMember(const Json& object, std::string_view member, std::string_view path) {
+    return readIntAs<int>(requireMember(object, member, path), childPath(path, member));
+}
+
 Json parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());

@@ -62,6 +62,15 @@ long long readInt(const Json& value, std::string_view path);
 template <typename T>
 T readIntAs(const Json& value, std::string_view path);
 
+// Reads every element of an array as T::fromJson(element, elementPath).
+template <typename T>
+std::vector<T> readList(const Json& value, std::string_view path) {
+    return readArray(value, path, [](const Json& v, std::string_view p) { return T::fromJson(v, p); });
+}
+
+// A required member holding a whole number that fits an int.
+int readIntMember(const Json& object, std::string_view member, std::string_view path);
+
 // Reads every element of an array with read(element, elementPath).
 template <typename Read>
 auto readArray(const Json& value, std::string_view path, Read&& read)

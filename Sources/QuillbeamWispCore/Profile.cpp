@@ -7,7 +7,7 @@ using namespace json_coding;
 KeyMapping KeyMapping::fromJson(const Json& json, std::string_view path) {
     requireObject(json, path);
     KeyMapping m;
-    m.fromKeyId = readIntAs<int>(requireMember(json, "fromKeyId", path), childPath(path, "fromKeyId"));
+    m.fromKeyId = readIntMember(json, "fromKeyId", path);
     m.output = Output::fromJson(requireMember(json, "output", path), childPath(path, "output"));
     if (const Json* label = optionalMember(json, "label")) {
         m.label = readString(*label, childPath(path, "label"));
@@ -28,8 +28,7 @@ Profile Profile::fromJson(const Json& json, std::string_view path) {
     p.id = *id;
     p.name = readString(requireMember(json, "name", path), childPath(path, "name"));
     const auto mappingsPath = childPath(path, "mappings");
-    p.mappings = readArray(requireMember(json, "mappings", path), mappingsPath,
-                           [](const Json& item, std::string_view itemPath) { return KeyMapping::fromJson(item, itemPath); });
+    p.mappings = readList<KeyMapping>(requireMember(json, "mappings", path), mappingsPath);
     return p;
 }
 
@@ -54,7 +53,7 @@ Json toJson(const std::vector<Profile>& profiles) {
 }
 
 std::vector<Profile> profilesFromJson(const Json& json, std::string_view path) {
-    return readArray(json, path, [](const Json& item, std::string_view itemPath) { return Profile::fromJson(item, itemPath); });
+    return readList<Profile>(json, path);
 }
 
 }  // namespace quillbeam

@@ -11,7 +11,7 @@ using namespace json_coding;
 StoredKeySignature StoredKeySignature::fromJson(const Json& value, std::string_view path) {
     requireObject(value, path);
     StoredKeySignature record;
-    record.keyId = readIntAs<int>(requireMember(value, "keyId", path), childPath(path, "keyId"));
+    record.keyId = readIntMember(value, "keyId", path);
     record.signature = KeySignature::fromJson(requireMember(value, "signature", path), childPath(path, "signature"));
     return record;
 }
@@ -19,11 +19,11 @@ StoredKeySignature StoredKeySignature::fromJson(const Json& value, std::string_v
 StoredDeviceSignatures StoredDeviceSignatures::fromJson(const Json& value, std::string_view path) {
     requireObject(value, path);
     StoredDeviceSignatures record;
-    record.keySignatures = readArray(requireMember(value, "keySignatures", path), childPath(path, "keySignatures"),
-                                     [](const Json& v, std::string_view p) { return StoredKeySignature::fromJson(v, p); });
+    record.keySignatures = readList<StoredKeySignature>(requireMember(value, "keySignatures", path),
+                                                        childPath(path, "keySignatures"));
     if (const Json* mode = optionalMember(value, "modeId")) record.modeId = readString(*mode, childPath(path, "modeId"));
-    record.productId = readIntAs<int>(requireMember(value, "productId", path), childPath(path, "productId"));
-    record.vendorId = readIntAs<int>(requireMember(value, "vendorId", path), childPath(path, "vendorId"));
+    record.productId = readIntMember(value, "productId", path);
+    record.vendorId = readIntMember(value, "vendorId", path);
     return record;
 }
 
@@ -42,8 +42,7 @@ Json toJson(const StoredDeviceSignatures& record) {
 Json toJson(const std::vector<StoredDeviceSignatures>& records) { return writeArray(records); }
 
 std::vector<StoredDeviceSignatures> signaturesFromJson(const Json& value, std::string_view path) {
-    return readArray(value, path,
-                     [](const Json& v, std::string_view p) { return StoredDeviceSignatures::fromJson(v, p); });
+    return readList<StoredDeviceSignatures>(value, path);
 }
 
 SignatureStore::SignatureStore(std::filesystem::path directory) : directory(std::move(directory)) {}
