@@ -10,6 +10,11 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  qt6-base-dev
+  qt6-svg-dev
+  libgl-dev
+  fonts-inter
+  fonts-wqy-microhei
 )
 
 missing=()
