@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev
   qt6-svg-dev
   libgl-dev
+  dbus-daemon
   fonts-inter
   fonts-wqy-microhei
 )
