@@ -75,12 +75,14 @@ private:
     std::shared_ptr<SimWorld::PortState> state_;
 };
 
-SimWorld::SimWorld(EventLoop& loop) : loop_(loop) {}
+SimWorld::SimWorld(EventLoop& loop) : loop_(loop), background_(manualBackground_) {}
+
+SimWorld::SimWorld(EventLoop& loop, BackgroundWork& background) : loop_(loop), background_(background) {}
 
 SimWorld::~SimWorld() = default;
 
 Platform SimWorld::platform() {
-    return Platform{loop_, *this, *this, *this, *this, defaults_, *this};
+    return Platform{loop_, *this, *this, *this, *this, defaults_, *this, background_};
 }
 
 RegistryEntryId SimWorld::addEntry(std::string className, PropertyMap properties,
