@@ -3,6 +3,7 @@
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamPlatform/Events.hpp"
 #include "QuillbeamPlatform/Hid.hpp"
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamPlatform/ManualBackgroundWork.hpp"
 #include "QuillbeamPlatform/Permissions.hpp"
 #include "QuillbeamPlatform/Platform.hpp"
@@ -250,7 +251,7 @@ private:
     HidReturn openManager(ManagerState& manager);
 
     EventLoop& loop_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // handed-out objects watch it
+    Lifetime alive_;  // handed-out objects watch it
     InMemoryUserDefaults defaults_;
     ManualBackgroundWork manualBackground_;
     BackgroundWork& background_;
