@@ -224,8 +224,7 @@ void MappingViewModel::setMapping(int keyId, const Output& output) {
     Profile updated = profile_;
     std::erase_if(updated.mappings, [keyId](const auto& m) { return m.fromKeyId == keyId; });
     updated.mappings.push_back(KeyMapping{keyId, output, current ? current->label : std::nullopt});
-    publish(profile_, std::move(updated));
-    if (onProfileEdited_) onProfileEdited_(profile_);
+    handUp(std::move(updated));
 }
 
 void MappingViewModel::rename(int keyId, const std::string& text) {
@@ -237,8 +236,13 @@ void MappingViewModel::rename(int keyId, const std::string& text) {
     Profile updated = profile_;
     updated.mappings[static_cast<std::size_t>(found - mappings.begin())].label =
         trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
-    publish(profile_, std::move(updated));
-    if (onProfileEdited_) onProfileEdited_(profile_);
+    handUp(std::move(updated));
+}
+
+void MappingViewModel::handUp(Profile edited) {
+    publish(profile_, edited);
+    // The edited copy, not profile_: whoever hears of the change may have switched the profile.
+    if (onProfileEdited_) onProfileEdited_(edited);
 }
 
 void MappingViewModel::reapply() {

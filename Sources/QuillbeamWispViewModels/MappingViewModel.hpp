@@ -90,6 +90,8 @@ private:
 
     void endActiveCapture();
     void setMapping(int keyId, const Output& output);
+    // Publishes the edited profile and hands that same profile upward.
+    void handUp(Profile edited);
     // Throws what the engine's applyAll throws.
     void applyAllModes();
     void applyReportingFailure();

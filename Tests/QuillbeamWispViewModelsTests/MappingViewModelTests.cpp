@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -448,6 +449,40 @@ TEST(MappingViewModelTest, RenamingAKeyWithoutBindingChangesNothing) {
     h.model->rename(1, "Label");
     EXPECT_TRUE(h.edits.empty());
     EXPECT_EQ(h.notifications, 0);
+}
+
+TEST(MappingViewModelTest, AnObserverSwitchingTheProfileDoesNotChangeWhatIsHandedUp) {
+    const Output copy = Output::chord({Modifier::command}, Key("c"));
+    struct Case {
+        const char* what;
+        std::function<void(MappingViewModel&)> edit;
+        KeyMapping expected;
+    };
+    const std::vector<Case> cases{
+        {"assign", [](MappingViewModel& model) { model.assign(muteOutput); }, KeyMapping{1, muteOutput, "Copy"}},
+        {"rename", [](MappingViewModel& model) { model.rename(1, "Paste"); }, KeyMapping{1, copy, "Paste"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Profile edited = profileNamed("P", {KeyMapping{1, copy, "Copy"}});
+        const Profile other = profileNamed("M");
+        Harness h(pad(), edited);
+        h.model->select(1);
+        // A screen that moves on to another mode as soon as it sees the edit.
+        bool switched = false;
+        const Subscription switcher = h.model->subscribeScoped([&] {
+            if (switched || h.model->profile() == edited) return;
+            switched = true;
+            h.model->switchProfile(other);
+        });
+
+        c.edit(*h.model);
+
+        ASSERT_EQ(h.edits.size(), 1u);
+        EXPECT_EQ(h.edits[0].id, edited.id);
+        EXPECT_EQ(h.edits[0].mappings, std::vector<KeyMapping>{c.expected});
+        EXPECT_EQ(h.model->profile(), other);
+    }
 }
 
 // Reapplying
