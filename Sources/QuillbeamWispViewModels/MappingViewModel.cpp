@@ -306,6 +306,12 @@ void MappingViewModel::waitForRelease(int keyId, std::int64_t token, EventLoop::
 }
 
 void MappingViewModel::attemptLearn(int keyId, std::int64_t token, int attemptsLeft, Completion completion) {
+    // Runs after a delay: the session may have ended meanwhile, and a capture started now would
+    // end whatever capture the next session runs.
+    if (token != sessionToken_) {
+        if (completion) completion();
+        return;
+    }
     captureInSession(padKeyCaptureDuration, token, std::move(completion),
                      [keyId, token, attemptsLeft](MappingViewModel& self, std::vector<DeviceKeyEvent> events,
                                                   Completion completion) {

@@ -603,6 +603,31 @@ TEST(MappingViewModelTest, ProfileSwitchDuringTheReleaseWaitEndsTheLearning) {
     EXPECT_TRUE(h.capturer->durations.empty());
 }
 
+TEST(MappingViewModelTest, AProfileSwitchBeforeADelayedLearningCaptureStartsNoCapture) {
+    struct Case {
+        const char* what;
+        int emptyCapturesFirst;  // 0: the switch comes before the first capture, 1: before the retry
+    };
+    for (const Case c : {Case{"first attempt", 0}, Case{"retry", 1}}) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.model->select(1);
+        h.model->learnKey(h.counted());
+        for (int i = 0; i < c.emptyCapturesFirst; ++i) {
+            h.loop.advance(100ms);
+            h.capturer->finish();
+        }
+        const std::size_t captures = h.capturer->durations.size();
+
+        h.model->switchProfile(profileNamed("M"));
+        h.loop.advance(1s);
+
+        EXPECT_EQ(h.capturer->durations.size(), captures) << "a capture started for an ended session";
+        EXPECT_EQ(h.completions, 1);
+        EXPECT_FALSE(h.model->isLearning());
+    }
+}
+
 TEST(MappingViewModelTest, LearningGoesOnWhenThePadCannotBePaused) {
     Harness h;
     h.engine->pauseFails = true;
