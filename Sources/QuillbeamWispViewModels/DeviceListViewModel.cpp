@@ -27,6 +27,7 @@ DeviceListViewModel::DeviceListViewModel(std::shared_ptr<DeviceEnumerating> enum
 }
 
 void DeviceListViewModel::refresh() {
+    const auto scope = notificationScope();
     const std::vector<ConnectedDevice> raw = enumerator_->connectedKeyboards();
     publish(devices_, collapse(raw));
     publish(padLink_, link(raw));

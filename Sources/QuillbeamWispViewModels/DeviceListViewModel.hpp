@@ -70,8 +70,9 @@ public:
     // The pad being edited.
     const std::optional<ConnectedDevice>& selected() const { return selected_; }
 
-    // Re-enumerates and republishes. The selection stays, as it was stored, while its identity is
-    // still listed; otherwise it moves to the first listed pad, or to nothing.
+    // Re-enumerates and republishes everything in one notification. The selection stays, as it
+    // was stored, while its identity is still listed; otherwise it moves to the first listed pad,
+    // or to nothing.
     void refresh();
     // Selects the given device, listed or not.
     void select(ConnectedDevice device);

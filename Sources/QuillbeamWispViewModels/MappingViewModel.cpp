@@ -135,12 +135,14 @@ void MappingViewModel::setSelectedKeyId(std::optional<int> keyId) { publish(sele
 void MappingViewModel::select(int keyId) { publish(selectedKeyId_, keyId); }
 
 void MappingViewModel::switchProfile(Profile profile) {
+    const auto scope = notificationScope();
     endActiveCapture();
     publish(profile_, std::move(profile));
     publish(selectedKeyId_, std::nullopt);
 }
 
 void MappingViewModel::switchDevice(WispDevice device) {
+    const auto scope = notificationScope();
     endActiveCapture();
     publish(device_, withStoredSignatures(device));
     publish(selectedKeyId_, std::nullopt);
@@ -165,8 +167,12 @@ void MappingViewModel::record(Completion completion) {
         if (completion) completion();
         return;
     }
-    publish(lastError_, std::nullopt);
-    publish(isRecording_, true);
+    {
+        const auto scope = notificationScope();
+        publish(lastError_, std::nullopt);
+        publish(isRecording_, true);
+    }
+    // A capturer may answer at once, completion included.
     attemptRecord(sessionToken_, maxAttempts, std::move(completion));
 }
 
@@ -191,12 +197,15 @@ void MappingViewModel::finishRecordAttempt(int keyId, std::int64_t token, int at
         attemptRecord(token, attemptsLeft - 1, std::move(completion));
         return;
     }
-    publish(isRecording_, false);
-    if (output) {
-        setMapping(keyId, *output);
-        applyReportingFailure();
-    } else {
-        publish(lastError_, L10n::t(L10n::Key::errNoCatchShortcut));
+    {
+        const auto scope = notificationScope();
+        publish(isRecording_, false);
+        if (output) {
+            setMapping(keyId, *output);
+            applyReportingFailure();
+        } else {
+            publish(lastError_, L10n::t(L10n::Key::errNoCatchShortcut));
+        }
     }
     if (completion) completion();
 }
@@ -207,6 +216,7 @@ void MappingViewModel::assign(const Output& output) {
         publish(lastError_, L10n::t(L10n::Key::errLearnFirst));
         return;
     }
+    const auto scope = notificationScope();
     setMapping(*selectedKeyId_, output);
     applyReportingFailure();
 }
@@ -232,6 +242,7 @@ void MappingViewModel::rename(int keyId, const std::string& text) {
     const auto found =
         std::find_if(mappings.begin(), mappings.end(), [keyId](const auto& m) { return m.fromKeyId == keyId; });
     if (found == mappings.end()) return;
+    const auto scope = notificationScope();
     std::string trimmed = trimmedWhitespace(text);
     Profile updated = profile_;
     updated.mappings[static_cast<std::size_t>(found - mappings.begin())].label =
@@ -279,11 +290,14 @@ void MappingViewModel::learnKey(Completion completion) {
         return;
     }
     const int keyId = *selectedKeyId_;
-    publish(lastError_, std::nullopt);
-    publish(isLearning_, true);
-    learningDevice_ = Identity{device_.vendorId, device_.productId};
     const std::int64_t token = sessionToken_;
-    setIgnored(true, device_.vendorId, device_.productId);
+    {
+        const auto scope = notificationScope();
+        publish(lastError_, std::nullopt);
+        publish(isLearning_, true);
+        learningDevice_ = Identity{device_.vendorId, device_.productId};
+        setIgnored(true, device_.vendorId, device_.productId);
+    }
     waitForRelease(keyId, token, loop_.now() + learnReleaseTimeout_, std::move(completion));
 }
 
@@ -329,15 +343,18 @@ void MappingViewModel::finishLearnAttempt(int keyId, std::int64_t token, int att
               });
         return;
     }
-    publish(isLearning_, false);
-    learningDevice_.reset();
-    setIgnored(false, device_.vendorId, device_.productId);
-    if (signature.codes.empty()) {
-        publish(lastError_, L10n::t(L10n::Key::errNoCatchKey));
-    } else {
-        publish(device_, device_.updatingSignature(keyId, signature));
-        persistSignatures();
-        reapply();
+    {
+        const auto scope = notificationScope();
+        publish(isLearning_, false);
+        learningDevice_.reset();
+        setIgnored(false, device_.vendorId, device_.productId);
+        if (signature.codes.empty()) {
+            publish(lastError_, L10n::t(L10n::Key::errNoCatchKey));
+        } else {
+            publish(device_, device_.updatingSignature(keyId, signature));
+            persistSignatures();
+            reapply();
+        }
     }
     if (completion) completion();
 }

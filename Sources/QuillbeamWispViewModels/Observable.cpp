@@ -87,7 +87,18 @@ Subscription Observable::subscribeScoped(Callback callback) {
     return Subscription(registry_, registry_->add(std::move(callback)));
 }
 
+Observable::NotificationScope::NotificationScope(Observable& owner) noexcept : owner_(owner) { ++owner_.openScopes_; }
+
+Observable::NotificationScope::~NotificationScope() {
+    // Closed before the callbacks run, so an operation they start notifies on its own.
+    if (--owner_.openScopes_ == 0) owner_.notifyNow();
+}
+
 void Observable::notifyChanged() {
+    if (openScopes_ == 0) notifyNow();
+}
+
+void Observable::notifyNow() {
     // Iterate over a copy: callbacks may subscribe, unsubscribe or destroy this object. Nothing
     // below touches a member once the first callback has run.
     const auto snapshot = registry_->slots;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The change signal every view model offers its screens: read accessors plus one "something
-// changed" notification. Every assignment of a published property notifies, even when the value
-// stays the same, so a screen never has to guess whether it missed an update. Main thread only.
+// changed" notification. Every operation notifies, even when no value changed, so a screen never
+// has to guess whether it missed an update; an operation that assigns several properties does so
+// inside a notification scope and notifies once, when its state is whole. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -58,10 +59,29 @@ public:
     Subscription subscribeScoped(Callback callback);
 
 protected:
+    // Holds the notifications of one operation back: while a scope of this object is open,
+    // publishing only assigns, and the outermost scope notifies exactly once when it ends, also
+    // when nothing was published. Open it once the operation knows it will act, and close it
+    // before calling out to anything that may destroy this object (a completion, say).
+    class [[nodiscard]] NotificationScope {
+    public:
+        explicit NotificationScope(Observable& owner) noexcept;
+        ~NotificationScope();
+
+        NotificationScope(const NotificationScope&) = delete;
+        NotificationScope& operator=(const NotificationScope&) = delete;
+
+    private:
+        Observable& owner_;
+    };
+
     Observable();
     ~Observable();
 
+    // Notifies now, or, inside a notification scope, when the outermost scope ends.
     void notifyChanged();
+
+    NotificationScope notificationScope() noexcept { return NotificationScope(*this); }
 
     // Assigns and notifies, also when the new value equals the old one.
     template <class T>
@@ -71,7 +91,10 @@ protected:
     }
 
 private:
+    void notifyNow();
+
     std::shared_ptr<detail::ObserverRegistry> registry_;
+    int openScopes_ = 0;
 };
 
 }  // namespace quillbeam

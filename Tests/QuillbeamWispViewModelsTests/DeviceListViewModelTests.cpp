@@ -159,13 +159,38 @@ TEST(DeviceListViewModelTest, SelectIsUnconditionalUntilTheNextRefresh) {
     EXPECT_EQ(model.selected(), listed("Tryad-P", btVendor, btProduct));
 }
 
-TEST(DeviceListViewModelTest, EveryRefreshPublishesAlsoWhenNothingChanged) {
-    DeviceListViewModel model(std::make_shared<StubDeviceEnumerator>(
-        std::vector<ConnectedDevice>{reported("Tryad-P", btVendor, btProduct)}));
-    int notifications = 0;
-    const Subscription subscription = model.subscribeScoped([&] { ++notifications; });
-    model.refresh();
-    EXPECT_GE(notifications, 2);  // the list and the link, at least
+TEST(DeviceListViewModelTest, EachRefreshNotifiesOnceWithTheSelectionAmongTheListedDevices) {
+    const auto enumerator = std::make_shared<CountingEnumerator>(
+        std::vector<ConnectedDevice>{reported("Tryad-P", btVendor, btProduct)});
+    DeviceListViewModel model(enumerator);
+    std::vector<std::string> seen;  // the selection's id and the listed ids at each notification
+    const Subscription subscription = model.subscribeScoped([&] {
+        std::string line = model.selected() ? model.selected()->id() : "none";
+        for (const auto& device : model.devices()) line += " " + device.id();
+        line += model.padLink() == DeviceListViewModel::link(enumerator->devices) ? "" : " (stale link)";
+        seen.push_back(line);
+    });
+
+    const struct {
+        const char* what;
+        std::vector<ConnectedDevice> raw;
+        std::string expected;
+    } steps[] = {
+        {"nothing changed", {reported("Tryad-P", btVendor, btProduct)}, "1256:28705 1256:28705"},
+        {"the selected pad went, another came",
+         {reported("Tryad-M", modeMVendor, modeMProduct)},
+         "1452:544 1452:544"},
+        {"a cable joins", {reported("Tryad-M", modeMVendor, modeMProduct), reported("Tryad", usbVendor, usbProduct)},
+         "1452:544 1452:544"},
+        {"everything went", {}, "none"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        seen.clear();
+        enumerator->devices = step.raw;
+        model.refresh();
+        EXPECT_EQ(seen, std::vector<std::string>{step.expected});
+    }
 }
 
 TEST(DeviceListViewModelTest, HotplugCallbacksRefreshUntilTheViewModelIsGone) {

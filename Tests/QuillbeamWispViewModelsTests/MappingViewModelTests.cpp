@@ -219,6 +219,116 @@ TEST(MappingViewModelTest, HasSignatureLooksAtTheFirstKeyWithTheId) {
     EXPECT_FALSE(h.model->hasSignature(9));
 }
 
+// One notification per operation, sent once the whole operation is done: a screen never sees a
+// profile switched while the recording still shows, nor a binding before it was handed up.
+TEST(MappingViewModelTest, EachOperationNotifiesOnceWithItsStateComplete) {
+    const Profile other = profileNamed("M");
+    struct Case {
+        const char* what;
+        std::function<void(Harness&)> before;
+        std::function<void(Harness&)> operation;
+        // What the one notification must already see.
+        std::function<void(const Harness&)> seen;
+    };
+    const auto recording = [](Harness& h) {
+        h.model->select(1);
+        h.model->record(h.counted());
+    };
+    const auto learning = [](Harness& h) {
+        h.model->select(1);
+        h.model->learnKey(h.counted());
+        h.loop.advance(100ms);
+    };
+    const std::vector<Case> cases{
+        {"switching the profile during a recording", recording,
+         [&](Harness& h) { h.model->switchProfile(other); },
+         [&](const Harness& h) {
+             EXPECT_FALSE(h.model->isRecording());
+             EXPECT_EQ(h.model->profile(), other);
+             EXPECT_FALSE(h.model->selectedKeyId());
+         }},
+        {"switching the device during a learning", learning,
+         [](Harness& h) { h.model->switchDevice(pad(padModeM)); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isLearning());
+             EXPECT_EQ(h.model->device().vendorId, padModeM.vendorId);
+             EXPECT_FALSE(h.model->selectedKeyId());
+             EXPECT_EQ(h.engine->pauses.back(), (RecordingEngine::Pause{false, 1256, 28705}));
+         }},
+        {"starting a recording", [](Harness& h) { h.model->select(1); },
+         [](Harness& h) { h.model->record(h.counted()); },
+         [](const Harness& h) { EXPECT_TRUE(h.model->isRecording()); }},
+        {"a recording that binds", recording, [](Harness& h) { h.capturer->finish(commandShiftZ()); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isRecording());
+             EXPECT_TRUE(h.model->mapping(1));
+             EXPECT_EQ(h.edits.size(), 1u);
+             EXPECT_EQ(h.engine->applied.size(), 1u);
+             EXPECT_EQ(h.completions, 0) << "the completion comes after the notification";
+         }},
+        {"a recording that fails to apply",
+         [&](Harness& h) {
+             h.engine->failure = "rejected";
+             recording(h);
+         },
+         [](Harness& h) { h.capturer->finish(commandShiftZ()); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isRecording());
+             EXPECT_EQ(h.model->lastError(), "rejected");
+         }},
+        {"the last empty recording capture",
+         [&](Harness& h) {
+             recording(h);
+             h.capturer->finish();
+             h.capturer->finish();
+         },
+         [](Harness& h) { h.capturer->finish(); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isRecording());
+             EXPECT_EQ(h.model->lastError(), L10n::t(L10n::Key::errNoCatchShortcut));
+         }},
+        {"starting a learning", [](Harness& h) { h.model->select(1); },
+         [](Harness& h) { h.model->learnKey(h.counted()); },
+         [](const Harness& h) {
+             EXPECT_TRUE(h.model->isLearning());
+             EXPECT_FALSE(h.model->lastError());
+         }},
+        {"a learning that catches the key", learning,
+         [](Harness& h) { h.capturer->finish({down(padBluetooth, "b", 0.0), up(padBluetooth, "b", 0.1)}); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isLearning());
+             EXPECT_EQ(h.model->device().layout.keys[0].signature, (KeySignature{{Key("b")}, false}));
+             EXPECT_EQ(h.signatures->saves, 1);
+             EXPECT_EQ(h.engine->applied.size(), 1u);
+         }},
+        {"assigning", [](Harness& h) { h.model->select(1); }, [](Harness& h) { h.model->assign(muteOutput); },
+         [](const Harness& h) {
+             EXPECT_EQ(h.model->mapping(1), (KeyMapping{1, muteOutput, std::nullopt}));
+             EXPECT_EQ(h.edits.size(), 1u);
+             EXPECT_EQ(h.engine->applied.size(), 1u);
+         }},
+        {"renaming",
+         [](Harness& h) {
+             h.model->select(1);
+             h.model->assign(muteOutput);
+         },
+         [](Harness& h) { h.model->rename(1, " Mute "); },
+         [](const Harness& h) { EXPECT_EQ(h.model->mapping(1)->label, "Mute"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        c.before(h);
+        int seen = 0;
+        const Subscription check = h.model->subscribeScoped([&] {
+            ++seen;
+            c.seen(h);
+        });
+        c.operation(h);
+        EXPECT_EQ(seen, 1);
+    }
+}
+
 TEST(MappingViewModelTest, EveryAssignmentOfAPublishedPropertyNotifies) {
     Harness h;
     h.model->select(1);
