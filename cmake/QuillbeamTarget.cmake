@@ -10,12 +10,16 @@ function(quillbeam_target_settings target)
   endif()
 endfunction()
 
-# A library made of every source below its folder; new files join it on the next build.
+# A library made of every source below its folder; new files join it on the next build. Subfolders
+# named in EXCLUDE belong to targets of their own.
 function(quillbeam_module name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  foreach(folder ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(NOT sources)
     # A module whose folder holds no sources yet is an empty interface.
     add_library(${name} INTERFACE)

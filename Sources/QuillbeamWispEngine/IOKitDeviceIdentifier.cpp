@@ -15,16 +15,11 @@ void IOKitDeviceIdentifier::identifyNextKeyDevice(Duration timeout, Completion c
     }
     completion_ = std::move(completion);
     finished_ = false;
-    run_ = std::make_shared<int>(0);
     manager_ = std::make_unique<HidListening>(
         hid_, std::vector<HidMatching>{HidMatching{.deviceUsagePage = HidPage::genericDesktop, .deviceUsage = 6}},
         [this](const HidValue& value) { handle(value); });
     manager_->open();  // a refused open simply hears nothing until the timeout
-    timeout_ = loop_.postAfter(timeout, [this, run = std::weak_ptr<int>(run_)] {
-        if (!run.expired()) {
-            finish(std::nullopt);
-        }
-    });
+    timeout_ = loop_.postAfter(timeout, run_.token(), [this] { finish(std::nullopt); });
 }
 
 void IOKitDeviceIdentifier::handle(const HidValue& value) {
@@ -41,7 +36,7 @@ void IOKitDeviceIdentifier::finish(std::optional<IdentifiedDevice> result) {
         return;
     }
     finished_ = true;
-    run_.reset();
+    run_.renew();
     timeout_.cancel();
     manager_.reset();
     if (auto completion = std::exchange(completion_, nullptr)) {

@@ -2,6 +2,7 @@
 
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamPlatform/Hid.hpp"
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispEngine/DeviceIdentifying.hpp"
 #include "QuillbeamWispEngine/HidListening.hpp"
 
@@ -32,8 +33,8 @@ private:
     std::unique_ptr<HidListening> manager_;
     Completion completion_;
     bool finished_ = true;
-    // Lives as long as the running identification; its timeout does nothing once this is gone.
-    std::shared_ptr<int> run_;
+    // Renewed as each identification ends; its timeout does nothing after that.
+    Lifetime run_;
     TaskHandle timeout_;
 };
 

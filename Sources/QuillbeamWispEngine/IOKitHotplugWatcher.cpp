@@ -51,13 +51,9 @@ void IOKitHotplugWatcher::start() {
 
 void IOKitHotplugWatcher::fireDebounced() {
     debounce_.cancel();
-    debounce_ = loop_.postAfter(debounceInterval_, [weakSelf = std::weak_ptr<IOKitHotplugWatcher*>(self_)] {
-        const auto self = weakSelf.lock();
-        if (!self) {
-            return;
-        }
+    debounce_ = loop_.postAfter(debounceInterval_, lifetime_.token(), [this] {
         // A copy: the owner may replace the closure while it runs.
-        if (const auto callback = (*self)->onDevicesChanged_) {
+        if (const auto callback = onDevicesChanged_) {
             callback();
         }
     });

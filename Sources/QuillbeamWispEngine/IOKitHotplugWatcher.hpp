@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamPlatform/Platform.hpp"
 #include "QuillbeamWispEngine/HotplugWatching.hpp"
 
@@ -34,8 +35,8 @@ private:
     std::shared_ptr<RegistryIterator> terminatedIter_;
     TaskHandle debounce_;
     const EventLoop::Duration debounceInterval_;
-    // The debounce work holds this weakly: it does nothing once the watcher is gone.
-    std::shared_ptr<IOKitHotplugWatcher*> self_ = std::make_shared<IOKitHotplugWatcher*>(this);
+    // The debounce work does nothing once the watcher is gone.
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbeam

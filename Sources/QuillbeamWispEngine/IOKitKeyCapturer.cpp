@@ -92,7 +92,6 @@ void IOKitKeyCapturer::capture(Duration maxDuration, Completion completion) {
     started_ = false;
     start_ = loop_.now();
     held_ = 0;
-    run_ = std::make_shared<int>(0);
     // The manager goes before this capturer does, and with it every callback.
     manager_ = std::make_unique<HidListening>(hid_, keyboardsMiceAndConsumerControls(),
                                               [this](const HidValue& value) { handle(value); });
@@ -156,7 +155,7 @@ void IOKitKeyCapturer::finish() {
     }
     done_ = true;
     log_.write("capture finish \u2014 " + std::to_string(events_.size()) + " event(s) captured");
-    run_.reset();
+    run_.renew();
     settleWork_.cancel();
     timeout_.cancel();
     retry_.cancel();
@@ -167,11 +166,7 @@ void IOKitKeyCapturer::finish() {
 }
 
 TaskHandle IOKitKeyCapturer::later(Duration delay, std::function<void()> work) {
-    return loop_.postAfter(delay, [run = std::weak_ptr<int>(run_), work = std::move(work)] {
-        if (!run.expired()) {
-            work();
-        }
-    });
+    return loop_.postAfter(delay, run_.token(), std::move(work));
 }
 
 }  // namespace quillbeam

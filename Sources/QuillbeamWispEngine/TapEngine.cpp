@@ -343,11 +343,7 @@ void TapEngine::armDeadlineTimer() {
     if (!deadline) {
         return;
     }
-    deadlineTimer_ = loop_.postAt(*deadline, [weakEngine = weak_from_this()] {
-        if (const auto engine = weakEngine.lock()) {
-            engine->deadlineFired();
-        }
-    });
+    deadlineTimer_ = loop_.postAt(*deadline, lifetime_.token(), [this] { deadlineFired(); });
 }
 
 void TapEngine::deadlineFired() {

@@ -20,8 +20,8 @@ DeviceListViewModel::DeviceListViewModel(std::shared_ptr<DeviceEnumerating> enum
     : enumerator_(std::move(enumerator)), hotplug_(std::move(hotplug)) {
     refresh();
     if (!hotplug_) return;
-    hotplug_->onDevicesChanged() = [weak = std::weak_ptr<DeviceListViewModel*>(self_)] {
-        if (const auto self = weak.lock()) (*self)->refresh();
+    hotplug_->onDevicesChanged() = [this, owner = lifetime_.token()] {
+        if (owner.alive()) refresh();
     };
     hotplug_->start();
 }

@@ -3,6 +3,7 @@
 // Which registry pads are connected, how the pad is linked, and which one is being edited;
 // re-read on demand and after every hot-plug burst.
 
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispEngine/DeviceEnumerating.hpp"
 #include "QuillbeamWispEngine/HotplugWatching.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
@@ -90,8 +91,8 @@ private:
     std::optional<ConnectedDevice> selected_;
     std::shared_ptr<DeviceEnumerating> enumerator_;
     std::shared_ptr<HotplugWatching> hotplug_;
-    // Declared last so it is released first; the hot-plug callback holds it weakly.
-    std::shared_ptr<DeviceListViewModel*> self_ = std::make_shared<DeviceListViewModel*>(this);
+    // Declared last so it ends first; the hot-plug callback does nothing after that.
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbeam

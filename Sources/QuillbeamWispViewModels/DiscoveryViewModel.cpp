@@ -55,11 +55,10 @@ DiscoveryViewModel::DiscoveryViewModel(std::string modeId, std::shared_ptr<Remap
       engine_(std::move(engine)),
       enumerator_(std::move(enumerator)),
       signatures_(std::move(signatures)),
-      life_(std::make_shared<DiscoveryViewModel*>(this)),
       capturer_(std::move(capturer)) {}
 
 DiscoveryViewModel::~DiscoveryViewModel() {
-    life_.reset();
+    life_.renew();  // before the capturer goes and ends its capture
     if (isCapturing_ && deviceIdentity_) setPaused(*engine_, *deviceIdentity_, false);
 }
 
@@ -140,11 +139,10 @@ void DiscoveryViewModel::captureKey(int keyId, Completion completion) {
     }
     // Outside the scope: a capturer may answer at once, and the completion may release the wizard.
 
-    capturer_->capture(captureDuration, [life = std::weak_ptr<DiscoveryViewModel*>(life_), engine = engine_,
+    capturer_->capture(captureDuration, [this, life = life_.token(), engine = engine_,
                                          identity, keyId, token, completion = std::move(completion)](
                                             std::vector<DeviceKeyEvent> events) {
-        const auto self = life.lock();
-        DiscoveryViewModel* const wizard = self ? *self : nullptr;
+        DiscoveryViewModel* const wizard = life.alive() ? this : nullptr;
         // A second capture of this wizard may already have taken over (the capturer ends the
         // running one first); the pad stays paused for it.
         const bool lastRunning = !wizard || --wizard->runningCaptures_ == 0;

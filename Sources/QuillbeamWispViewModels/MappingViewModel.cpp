@@ -361,11 +361,10 @@ void MappingViewModel::finishLearnAttempt(int keyId, std::int64_t token, int att
 
 void MappingViewModel::captureInSession(Duration maxDuration, std::int64_t token, Completion completion,
                                         CaptureHandler handle) {
-    std::weak_ptr<int> alive = alive_;
-    capturer_->capture(maxDuration, [this, alive, token, completion = std::move(completion),
+    capturer_->capture(maxDuration, [this, alive = lifetime_.token(), token, completion = std::move(completion),
                                      handle = std::move(handle)](std::vector<DeviceKeyEvent> events) mutable {
         // Dropped: the view model is gone, or the capture was ended meanwhile.
-        if (alive.expired() || token != sessionToken_) {
+        if (!alive.alive() || token != sessionToken_) {
             if (completion) completion();
             return;
         }
@@ -410,9 +409,8 @@ void MappingViewModel::setIgnored(bool ignored, int vendorId, int productId) {
 }
 
 void MappingViewModel::later(Duration delay, Completion completion, Step step) {
-    std::weak_ptr<int> alive = alive_;
-    loop_.postAfter(delay, [this, alive, completion = std::move(completion), step = std::move(step)]() mutable {
-        if (alive.expired()) {
+    loop_.postAfter(delay, [this, alive = lifetime_.token(), completion = std::move(completion), step = std::move(step)]() mutable {
+        if (!alive.alive()) {
             if (completion) completion();
             return;
         }

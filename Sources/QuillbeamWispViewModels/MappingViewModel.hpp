@@ -6,6 +6,7 @@
 // engine gets one table for every mode and every identity of the pad.
 
 #include "QuillbeamPlatform/EventLoop.hpp"
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispCore/Device.hpp"
 #include "QuillbeamWispCore/Output.hpp"
 #include "QuillbeamWispCore/Profile.hpp"
@@ -136,7 +137,7 @@ private:
     std::int64_t sessionToken_ = 0;
     std::optional<Identity> learningDevice_;
     // Capture callbacks and delayed steps watch this instead of holding the view model.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbeam

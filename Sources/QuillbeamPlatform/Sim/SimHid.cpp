@@ -21,7 +21,7 @@ struct SimWorld::ManagerState {
 class SimHidManager final : public HidManager {
 public:
     SimHidManager(SimWorld& world, std::shared_ptr<SimWorld::ManagerState> state)
-        : world_(&world), worldAlive_(world.alive_), state_(std::move(state)) {}
+        : world_(&world), worldAlive_(world.alive_.token()), state_(std::move(state)) {}
 
     void setDeviceMatching(HidMatching matching) override {
         state_->matching = std::vector<HidMatching>{std::move(matching)};
@@ -35,14 +35,14 @@ public:
     void scheduleWithEventLoop() override { state_->scheduled = true; }
     void unscheduleFromEventLoop() override { state_->scheduled = false; }
     HidReturn open() override {
-        return worldAlive_.expired() ? SimWorld::notPermitted : world_->openManager(*state_);
+        return !worldAlive_.alive() ? SimWorld::notPermitted : world_->openManager(*state_);
     }
     HidReturn close() override {
         state_->open = false;
         return hidSuccess;
     }
     [[nodiscard]] std::optional<std::vector<HidDeviceRef>> copyDevices() const override {
-        if (!state_->matching || worldAlive_.expired()) {
+        if (!state_->matching || !worldAlive_.alive()) {
             return std::nullopt;
         }
         return world_->devicesTakenBy(*state_);
@@ -50,7 +50,7 @@ public:
 
 private:
     SimWorld* world_;
-    std::weak_ptr<int> worldAlive_;
+    LifetimeToken worldAlive_;
     std::shared_ptr<SimWorld::ManagerState> state_;
 };
 

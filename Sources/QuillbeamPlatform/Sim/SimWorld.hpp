@@ -3,6 +3,8 @@
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamPlatform/Events.hpp"
 #include "QuillbeamPlatform/Hid.hpp"
+#include "QuillbeamPlatform/Lifetime.hpp"
+#include "QuillbeamPlatform/ManualBackgroundWork.hpp"
 #include "QuillbeamPlatform/Permissions.hpp"
 #include "QuillbeamPlatform/Platform.hpp"
 #include "QuillbeamPlatform/PreferredLanguages.hpp"
@@ -113,7 +115,10 @@ public:
     // The code a HID open answers when the system refuses it.
     static constexpr HidReturn notPermitted = static_cast<HidReturn>(0xE00002E2u);
 
+    // Background work of its own that runs only when the test says (manualBackground()), or the
+    // given service, which outlives the world.
     explicit SimWorld(EventLoop& loop);
+    SimWorld(EventLoop& loop, BackgroundWork& background);
     ~SimWorld() override;
 
     SimWorld(const SimWorld&) = delete;
@@ -122,6 +127,8 @@ public:
     [[nodiscard]] Platform platform();
     [[nodiscard]] EventLoop& loop() { return loop_; }
     [[nodiscard]] InMemoryUserDefaults& defaults() { return defaults_; }
+    [[nodiscard]] BackgroundWork& background() { return background_; }
+    [[nodiscard]] ManualBackgroundWork& manualBackground() { return manualBackground_; }
 
     // Devices.
     SimDeviceId plug(const SimDeviceSpec& spec);
@@ -244,8 +251,10 @@ private:
     HidReturn openManager(ManagerState& manager);
 
     EventLoop& loop_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // handed-out objects watch it
+    Lifetime alive_;  // handed-out objects watch it
     InMemoryUserDefaults defaults_;
+    ManualBackgroundWork manualBackground_;
+    BackgroundWork& background_;
 
     mutable std::mutex registryMutex_;
     std::map<RegistryEntryId, Entry> entries_;
