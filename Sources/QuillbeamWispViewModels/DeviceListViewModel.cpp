@@ -20,9 +20,9 @@ DeviceListViewModel::DeviceListViewModel(std::shared_ptr<DeviceEnumerating> enum
     : enumerator_(std::move(enumerator)), hotplug_(std::move(hotplug)) {
     refresh();
     if (!hotplug_) return;
-    hotplug_->onDevicesChanged() = [this, owner = lifetime_.token()] {
+    hotplugSubscription_ = hotplug_->subscribe([this, owner = lifetime_.token()] {
         if (owner.alive()) refresh();
-    };
+    });
     hotplug_->start();
 }
 

@@ -5,47 +5,18 @@
 // has to guess whether it missed an update; an operation that assigns several properties does so
 // inside a notification scope and notifies once, when its state is whole. Main thread only.
 
-#include <cstdint>
+#include "QuillbeamPlatform/CallbackList.hpp"
+
 #include <functional>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace quillbeam {
 
-class Observable;
-
-namespace detail {
-struct ObserverRegistry;
-}
-
-// Unsubscribes when destroyed or reset. It may outlive the observable it came from: it then does
-// nothing.
-class [[nodiscard]] Subscription {
-public:
-    Subscription() = default;
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    Subscription(Subscription&& other) noexcept;
-    Subscription& operator=(Subscription&& other) noexcept;
-    ~Subscription();
-
-    void reset();
-    // True while the callback is still registered with a living observable.
-    bool active() const;
-
-private:
-    friend class Observable;
-    Subscription(std::weak_ptr<detail::ObserverRegistry> registry, std::uint64_t token);
-
-    std::weak_ptr<detail::ObserverRegistry> registry_;
-    std::uint64_t token_ = 0;
-};
-
 class Observable {
 public:
-    using Token = std::uint64_t;
-    using Callback = std::function<void()>;
+    using Token = CallbackList::Token;
+    using Callback = CallbackList::Callback;
 
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
@@ -93,7 +64,7 @@ protected:
 private:
     void notifyNow();
 
-    std::shared_ptr<detail::ObserverRegistry> registry_;
+    CallbackList observers_;
     int openScopes_ = 0;
 };
 

@@ -37,21 +37,23 @@ public:
     int calls = 0;
 };
 
-// The test fires the callback by hand, as the real watcher would after a burst.
+// The test fires the listeners by hand, as the real watcher would after a burst.
 class FakeHotplugWatcher final : public HotplugWatching {
 public:
-    std::function<void()>& onDevicesChanged() override { return callback; }
+    Subscription subscribe(Listener listener) override {
+        ++subscriptions;
+        return listeners.addScoped(std::move(listener));
+    }
     void start() override {
         ++starts;
-        callbackSetAtStart = static_cast<bool>(callback);
+        subscribedAtStart = subscriptions > 0;
     }
-    void fire() const {
-        if (callback) callback();
-    }
+    void fire() const { listeners.callAll(); }
 
-    std::function<void()> callback;
+    CallbackList listeners;
+    int subscriptions = 0;
     int starts = 0;
-    bool callbackSetAtStart = false;
+    bool subscribedAtStart = false;
 };
 
 TEST(PadLinkTest, ComparesByCaseAndPayload) {
@@ -200,7 +202,7 @@ TEST(DeviceListViewModelTest, HotplugCallbacksRefreshUntilTheViewModelIsGone) {
 
     EXPECT_EQ(enumerator->calls, 1);  // refreshed once at construction
     EXPECT_EQ(watcher->starts, 1);
-    EXPECT_TRUE(watcher->callbackSetAtStart);
+    EXPECT_TRUE(watcher->subscribedAtStart);
     EXPECT_EQ(model->padLink(), PadLink::disconnected());
 
     enumerator->devices = {reported("Tryad-P", btVendor, btProduct)};
@@ -212,6 +214,23 @@ TEST(DeviceListViewModelTest, HotplugCallbacksRefreshUntilTheViewModelIsGone) {
     model.reset();
     watcher->fire();
     EXPECT_EQ(enumerator->calls, 2);
+}
+
+TEST(DeviceListViewModelTest, ListsSharingAWatcherEachRefresh) {
+    const auto enumerator = std::make_shared<CountingEnumerator>();
+    const auto watcher = std::make_shared<FakeHotplugWatcher>();
+    DeviceListViewModel first(enumerator, watcher);
+    auto second = std::make_unique<DeviceListViewModel>(enumerator, watcher);
+
+    enumerator->devices = {reported("Tryad-P", btVendor, btProduct)};
+    watcher->fire();
+    EXPECT_EQ(first.padLink(), PadLink::wireless("Tryad-P"));
+    EXPECT_EQ(second->padLink(), PadLink::wireless("Tryad-P"));
+
+    second.reset();
+    enumerator->devices = {};
+    watcher->fire();
+    EXPECT_EQ(first.padLink(), PadLink::disconnected());
 }
 
 TEST(DeviceListViewModelTest, WorksWithoutAWatcher) {
