@@ -2,6 +2,7 @@
 
 #include "QuillbeamWispCore/AsciiCase.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispEngine/DeviceCapture.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -2,6 +2,7 @@
 
 #include "QuillbeamWispCore/KnownDevices.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispEngine/DeviceCapture.hpp"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include "QuillbeamWispCore/Output.hpp"
 #include "QuillbeamWispCore/Profile.hpp"
 #include "QuillbeamWispCore/SignatureStore.hpp"
-#include "QuillbeamWispEngine/DeviceCapture.hpp"
+#include "QuillbeamWispEngine/KeyCapturing.hpp"
 #include "QuillbeamWispEngine/RemapEngine.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamWispCore/Profile.hpp"
-#include "QuillbeamWispEngine/TryadSerialLink.hpp"
+#include "QuillbeamWispEngine/TryadLinking.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
 
 #include <cstdint>

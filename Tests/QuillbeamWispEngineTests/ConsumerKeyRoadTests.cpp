@@ -4,6 +4,7 @@
 #include "CaptureTestSupport.hpp"
 #include "EngineWorld.hpp"
 
+#include "QuillbeamWispEngine/DeviceCapture.hpp"
 #include "QuillbeamWispEngine/IOKitKeyCapturer.hpp"
 
 #include <map>

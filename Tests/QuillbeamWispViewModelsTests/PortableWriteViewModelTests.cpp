@@ -4,6 +4,7 @@
 #include "QuillbeamPlatform/Sim/EmulatedTryad.hpp"
 #include "QuillbeamPlatform/Sim/SimWorld.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispEngine/TryadSerialLink.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
