@@ -149,9 +149,18 @@ struct Harness {
         : signatures(withStore ? std::make_shared<MemorySignatures>(std::move(stored)) : nullptr),
           profiles{edited} {
         model = std::make_unique<MappingViewModel>(
-            std::move(device), std::move(edited), engine, capturer, loop, signatures, 100ms, 8s,
-            [this] { return profiles; }, [this] { return portable; },
-            [this](const Profile& profile) { edits.push_back(profile); });
+            std::move(device), std::move(edited),
+            MappingViewModel::Dependencies{.engine = engine,
+                                           .capturer = capturer,
+                                           .loop = loop,
+                                           .signatures = signatures,
+                                           .learnReleaseDelay = 100ms,
+                                           .learnReleaseTimeout = 8s,
+                                           .allProfiles = [this] { return profiles; },
+                                           .portableModes = [this] { return portable; },
+                                           .onProfileEdited = [this](const Profile& profile) {
+                                               edits.push_back(profile);
+                                           }});
         changes = model->subscribeScoped([this] { ++notifications; });
     }
 
@@ -885,8 +894,11 @@ TEST(MappingViewModelTest, WithoutAProfileListOnlyTheEditedProfileIsApplied) {
     ManualEventLoop loop;
     auto engine = std::make_shared<RecordingEngine>();
     const Profile edited = profileNamed("M");
-    MappingViewModel model(pad(), edited, engine, std::make_shared<ScriptedCapturer>(), loop, nullptr, 100ms, 8s,
-                           {}, [] { return std::set<std::string>{"P", "M", "R"}; }, {});
+    MappingViewModel model(pad(), edited,
+                           {.engine = engine,
+                            .capturer = std::make_shared<ScriptedCapturer>(),
+                            .loop = loop,
+                            .portableModes = [] { return std::set<std::string>{"P", "M", "R"}; }});
     model.reapply();
 
     ASSERT_EQ(engine->applied.size(), 1u);
