@@ -8,6 +8,10 @@ function(quillbeam_target_settings target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(QUILLBEAM_SANITIZE_THREAD)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
 endfunction()
 
 # A library made of every source below its folder; new files join it on the next build. Subfolders
@@ -48,5 +52,5 @@ function(quillbeam_test_suite name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QUILLBEAM_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/${name}/Fixtures")
+    PROPERTIES LABELS ${name} ENVIRONMENT "QUILLBEAM_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/${name}/Fixtures")
 endfunction()

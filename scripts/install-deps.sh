@@ -6,6 +6,7 @@ packages=(
   cmake
   ninja-build
   g++
+  libtsan2
   nlohmann-json3-dev
   libgtest-dev
   libgmock-dev

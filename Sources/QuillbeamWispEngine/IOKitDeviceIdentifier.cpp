@@ -15,6 +15,7 @@ void IOKitDeviceIdentifier::identifyNextKeyDevice(Duration timeout, Completion c
     }
     completion_ = std::move(completion);
     finished_ = false;
+    heard_ = false;
     manager_ = std::make_unique<HidListening>(
         hid_, std::vector<HidMatching>{HidMatching{.deviceUsagePage = HidPage::genericDesktop, .deviceUsage = 6}},
         [this](const HidValue& value) { handle(value); });
@@ -23,12 +24,15 @@ void IOKitDeviceIdentifier::identifyNextKeyDevice(Duration timeout, Completion c
 }
 
 void IOKitDeviceIdentifier::handle(const HidValue& value) {
-    if (finished_ || value.usagePage != HidPage::keyboard || value.integerValue != 1 || !value.device) {
+    if (finished_ || heard_ || value.usagePage != HidPage::keyboard || value.integerValue != 1 || !value.device) {
         return;
     }
+    heard_ = true;
+    timeout_.cancel();  // the key came first, even if the timeout falls due this instant
     const auto identity = reportedIdentity(value.device.get());
-    finish(IdentifiedDevice{value.device->textProperty(HidKey::product).value_or("Unknown"), identity.vendorId,
-                            identity.productId});
+    IdentifiedDevice device{value.device->textProperty(HidKey::product).value_or("Unknown"), identity.vendorId,
+                            identity.productId};
+    loop_.post(run_.token(), [this, device = std::move(device)] { finish(device); });
 }
 
 void IOKitDeviceIdentifier::finish(std::optional<IdentifiedDevice> result) {

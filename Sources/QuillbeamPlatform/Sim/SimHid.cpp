@@ -10,6 +10,7 @@ struct SimWorld::ManagerState {
     HidManager::InputValueCallback callback;
     bool scheduled = false;
     bool open = false;
+    int dispatching = 0;  // its callback is running (nested: more than once)
 
     [[nodiscard]] bool takes(const HidDevice& device) const {
         return matching && std::ranges::any_of(*matching, [&device](const HidMatching& dictionary) {
@@ -22,6 +23,11 @@ class SimHidManager final : public HidManager {
 public:
     SimHidManager(SimWorld& world, std::shared_ptr<SimWorld::ManagerState> state)
         : world_(&world), worldAlive_(world.alive_.token()), state_(std::move(state)) {}
+    ~SimHidManager() override {
+        if (state_->dispatching > 0 && worldAlive_.alive()) {
+            ++world_->managersDestroyedInTheirCallback_;
+        }
+    }
 
     void setDeviceMatching(HidMatching matching) override {
         state_->matching = std::vector<HidMatching>{std::move(matching)};
@@ -114,8 +120,12 @@ void SimWorld::deliverHidValue(const HidDeviceRef& device, HidUsagePair key, boo
             !manager->takes(*device)) {
             continue;
         }
+        // A copy, so the world survives a callback that breaks the rule and destroys its own
+        // manager; the breach is counted for the tests to see.
         const auto callback = manager->callback;
+        ++manager->dispatching;
         callback(value);
+        --manager->dispatching;
     }
 }
 

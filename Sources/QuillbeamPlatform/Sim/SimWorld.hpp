@@ -169,6 +169,8 @@ public:
     [[nodiscard]] int accessibilityPromptRequests() const { return promptRequests_; }
     [[nodiscard]] std::size_t openManagerCount() const;
     [[nodiscard]] std::size_t scheduledManagerCount() const;
+    // Managers destroyed from inside their own input callback, which Hid.hpp forbids.
+    [[nodiscard]] std::size_t managersDestroyedInTheirCallback() const { return managersDestroyedInTheirCallback_; }
 
     // Serial ports: an "IOSerialBSDClient" entry with the "IOCalloutDevice" path, `levelsBelowUsbDevice`
     // (at least 1) steps below an "IOUSBHostDevice" entry carrying "idVendor" when a vendor id is
@@ -277,6 +279,7 @@ private:
     int failingEventCreations_ = 0;
     bool portCreationFails_ = false;
     int promptRequests_ = 0;
+    std::size_t managersDestroyedInTheirCallback_ = 0;
     std::vector<std::string> languages_{"en-US"};
 };
 
