@@ -5,6 +5,7 @@
 #include "QuillbeamWispEngine/HotplugWatching.hpp"
 
 #include <memory>
+#include <utility>
 
 namespace quillbeam {
 
@@ -19,7 +20,7 @@ public:
     IOKitHotplugWatcher(const IOKitHotplugWatcher&) = delete;
     IOKitHotplugWatcher& operator=(const IOKitHotplugWatcher&) = delete;
 
-    std::function<void()>& onDevicesChanged() override { return onDevicesChanged_; }
+    Subscription subscribe(Listener listener) override { return listeners_.addScoped(std::move(listener)); }
     void start() override;
 
     [[nodiscard]] EventLoop::Duration debounceInterval() const { return debounceInterval_; }
@@ -29,7 +30,7 @@ private:
 
     EventLoop& loop_;
     Registry& registry_;
-    std::function<void()> onDevicesChanged_;
+    CallbackList listeners_;
     std::unique_ptr<NotificationPort> port_;
     std::shared_ptr<RegistryIterator> matchedIter_;
     std::shared_ptr<RegistryIterator> terminatedIter_;

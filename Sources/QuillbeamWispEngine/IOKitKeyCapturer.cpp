@@ -31,9 +31,13 @@ std::optional<std::string> keyboardName(std::int64_t usage) {
     return std::nullopt;
 }
 
+// Next and previous track (0xB5, 0xB6) reach the event tap under the names of fast forward and
+// rewind, so a pad key learnt from either is named what the tap will call it.
 std::optional<std::string> consumerName(std::int64_t usage) {
     switch (usage) {
+        case 0xB3:
         case 0xB5: return "fast_forward";
+        case 0xB4:
         case 0xB6: return "rewind";
         case 0xCD: return "play_or_pause";
         case 0xE2: return "mute";

@@ -4,7 +4,7 @@
 #include "QuillbeamPlatform/Hid.hpp"
 #include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispEngine/DebugLog.hpp"
-#include "QuillbeamWispEngine/DeviceCapture.hpp"
+#include "QuillbeamWispEngine/KeyCapturing.hpp"
 #include "QuillbeamWispEngine/HidListening.hpp"
 
 #include <chrono>

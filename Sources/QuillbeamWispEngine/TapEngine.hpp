@@ -38,7 +38,7 @@ public:
     static constexpr std::chrono::milliseconds chordWindow{500};
 
     // The checkers default to the Accessibility trust check (no prompt) and the Input Monitoring
-    // check. A given watcher gets a closure that holds the engine weakly and is started at once.
+    // check. The engine subscribes to a given watcher, holding itself weakly, and starts it at once.
     // Does not create the tap.
     static std::shared_ptr<TapEngine> create(Platform platform, std::shared_ptr<SenderResolving> resolver,
                                              std::shared_ptr<HotplugWatching> hotplug = nullptr,
@@ -96,6 +96,7 @@ private:
     TapProcessor processor_{chordWindow};
     std::shared_ptr<SenderResolving> resolver_;
     std::shared_ptr<HotplugWatching> hotplug_;
+    Subscription hotplugSubscription_;  // ends with the engine, leaving the watcher's other listeners
     PermissionCheck trustChecker_;
     PermissionCheck inputMonitoringChecker_;
     std::vector<DeviceIdentity> appliedIdentities_;

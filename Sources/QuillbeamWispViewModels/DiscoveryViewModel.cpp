@@ -2,6 +2,7 @@
 
 #include "QuillbeamWispCore/AsciiCase.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispEngine/DeviceCapture.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -73,6 +74,7 @@ void DiscoveryViewModel::setPaused(RemapEngine& engine, DeviceIdentity identity,
 }
 
 void DiscoveryViewModel::checkPresence() {
+    const auto scope = notificationScope();
     ++sessionToken_;
     publish(lastError_, std::nullopt);
 
@@ -129,11 +131,14 @@ void DiscoveryViewModel::captureKey(int keyId, Completion completion) {
     }
     const std::int64_t token = sessionToken_;
     const DeviceIdentity identity = *deviceIdentity_;
-    ++runningCaptures_;
-    publish(isCapturing_, true);
-    publish(lastError_, std::nullopt);
-
-    setPaused(*engine_, identity, true);
+    {
+        const auto scope = notificationScope();
+        ++runningCaptures_;
+        publish(isCapturing_, true);
+        publish(lastError_, std::nullopt);
+        setPaused(*engine_, identity, true);
+    }
+    // Outside the scope: a capturer may answer at once, and the completion may release the wizard.
 
     capturer_->capture(captureDuration, [this, life = life_.token(), engine = engine_,
                                          identity, keyId, token, completion = std::move(completion)](
@@ -149,6 +154,7 @@ void DiscoveryViewModel::captureKey(int keyId, Completion completion) {
 }
 
 void DiscoveryViewModel::finishCapture(int keyId, std::int64_t token, const std::vector<DeviceKeyEvent>& events) {
+    const auto scope = notificationScope();
     const bool stillCapturing = runningCaptures_ > 0;
     if (token != sessionToken_) {
         publish(isCapturing_, stillCapturing);
@@ -162,7 +168,7 @@ void DiscoveryViewModel::finishCapture(int keyId, std::int64_t token, const std:
         return;
     }
     captured_[keyId] = signature;
-    notifyChanged();
+    notifyChanged();  // held back by the scope like every other change
     advance(keyId);
 }
 

@@ -9,8 +9,8 @@
 #include "QuillbeamWispCore/Device.hpp"
 #include "QuillbeamWispCore/KnownDevices.hpp"
 #include "QuillbeamWispCore/SignatureStore.hpp"
-#include "QuillbeamWispEngine/DeviceCapture.hpp"
 #include "QuillbeamWispEngine/DeviceEnumerating.hpp"
+#include "QuillbeamWispEngine/KeyCapturing.hpp"
 #include "QuillbeamWispEngine/RemapEngine.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
 

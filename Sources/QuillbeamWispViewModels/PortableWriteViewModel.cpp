@@ -60,6 +60,7 @@ PortableWriteViewModel::PortableWriteViewModel(std::shared_ptr<TryadLinking> lin
 
 void PortableWriteViewModel::writeAll(std::vector<ModeMappings> pairs) {
     if (status_.kind() == WriteStatus::Kind::writing) return;
+    const auto scope = notificationScope();
     publish(status_, WriteStatus::writing());
     // The work holds the link, never this view model: its outcome reaches the loop through the
     // mailbox (the loop may be gone by then) and this object through its token.

@@ -9,7 +9,7 @@
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispCore/Profile.hpp"
-#include "QuillbeamWispEngine/TryadSerialLink.hpp"
+#include "QuillbeamWispEngine/TryadLinking.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "QuillbeamPlatform/Sim/SimWorld.hpp"
 #include "QuillbeamPlatform/ThreadBackgroundWork.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispEngine/TryadSerialLink.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -412,8 +413,11 @@ TEST_F(PortableWriteViewModelTest, AWriteAllWhileWritingDoesNothing) {
 
 TEST_F(PortableWriteViewModelTest, RefusedBackgroundWorkEndsTheWrite) {
     background.stop();
+    std::vector<WriteStatus> seen;
+    const Subscription subscription = model->subscribeScoped([&] { seen.push_back(model->status()); });
     model->writeAll(kExample);
     EXPECT_EQ(model->status(), WriteStatus::error(std::generic_category().message(EAGAIN)));
+    EXPECT_EQ(seen, std::vector<WriteStatus>{model->status()}) << "one notification, with the final status";
     EXPECT_TRUE(link->calls().empty());
 }
 
