@@ -6,28 +6,36 @@ namespace quillbeam {
 
 ManualEventLoop::ManualEventLoop(TimePoint start) : now_(start) {}
 
-ManualEventLoop::~ManualEventLoop() = default;
+ManualEventLoop::~ManualEventLoop() {
+    close();
+    // The tasks go last, with the loop closed: whatever their captures do on the way out finds
+    // nothing to reach.
+    const auto queue = std::move(queue_);
+    queue_.clear();
+    positions_.clear();
+    for (const auto& [key, work] : queue) {
+        work.record.onCancel(nullptr);
+    }
+}
 
 EventLoop::TimePoint ManualEventLoop::now() const {
     return now_;
 }
 
-void ManualEventLoop::post(Task task) {
-    schedule(now_, std::move(task), Duration::zero());
+void ManualEventLoop::doPost(Task task) {
+    schedule(now_, Scheduled{std::make_shared<Task>(std::move(task)), TimerRecord(), Duration::zero(), 0});
 }
 
-TaskHandle ManualEventLoop::postAt(TimePoint when, Task task) {
-    return schedule(when < now_ ? now_ : when, std::move(task), Duration::zero());
+void ManualEventLoop::doPostAt(TimePoint when, Task task, TimerRecord record) {
+    schedule(when < now_ ? now_ : when,
+             Scheduled{std::make_shared<Task>(std::move(task)), std::move(record), Duration::zero(), 0});
 }
 
-TaskHandle ManualEventLoop::repeatEvery(Duration interval, Task task) {
-    if (interval <= Duration::zero()) {
-        throw std::invalid_argument("repeating timer needs a positive interval");
-    }
-    return schedule(now_ + interval, std::move(task), interval);
+void ManualEventLoop::doRepeatEvery(Duration interval, Task task, TimerRecord record) {
+    schedule(now_ + interval, Scheduled{std::make_shared<Task>(std::move(task)), std::move(record), interval, 0});
 }
 
-void ManualEventLoop::postFromAnyThread(Task task) {
+void ManualEventLoop::doPostFromAnyThread(Task task) {
     {
         std::lock_guard lock(inboxMutex_);
         inbox_.push_back(std::move(task));
@@ -35,11 +43,25 @@ void ManualEventLoop::postFromAnyThread(Task task) {
     inboxSignal_.notify_all();
 }
 
-TaskHandle ManualEventLoop::schedule(TimePoint when, Task task, Duration interval) {
-    auto state = std::make_shared<TaskHandle::State>();
-    queue_.emplace(Key{when, nextSequence_++},
-                   Scheduled{std::make_shared<Task>(std::move(task)), state, interval});
-    return TaskHandle(state);
+void ManualEventLoop::schedule(TimePoint when, Scheduled work) {
+    const Key key{when, nextSequence_++};
+    if (work.id == 0) {
+        work.id = key.second + 1;
+        work.record.onCancel([this, id = work.id] { forget(id); });
+    }
+    positions_.insert_or_assign(work.id, key);
+    queue_.emplace(key, std::move(work));
+}
+
+void ManualEventLoop::forget(std::uint64_t id) {
+    const auto position = positions_.find(id);
+    if (position == positions_.end()) {
+        return;
+    }
+    // Out of the queue before the task is destroyed, so whatever its captures do on the way out
+    // finds the queue whole.
+    auto node = queue_.extract(position->second);
+    positions_.erase(position);
 }
 
 void ManualEventLoop::drainInbox() {
@@ -63,7 +85,8 @@ bool ManualEventLoop::runNextDueBy(TimePoint limit) {
         const TimePoint due = first->first.first;
         Scheduled work = std::move(first->second);
         queue_.erase(first);
-        if (work.state->cancelled) {
+        positions_.erase(work.id);
+        if (work.record.cancelled()) {
             continue;
         }
         if (due > now_) {
@@ -71,9 +94,9 @@ bool ManualEventLoop::runNextDueBy(TimePoint limit) {
         }
         if (work.interval > Duration::zero()) {
             // Re-armed before running, so a task that cancels its own handle stops the next firing.
-            queue_.emplace(Key{due + work.interval, nextSequence_++}, work);
+            schedule(due + work.interval, work);
         } else {
-            work.state->finished = true;
+            work.record.finish();
         }
         (*work.task)();
         return true;
@@ -104,7 +127,7 @@ bool ManualEventLoop::waitForPosted(std::chrono::milliseconds realTimeout) {
 std::size_t ManualEventLoop::pendingCount() const {
     std::size_t count = 0;
     for (const auto& [key, work] : queue_) {
-        if (!work.state->cancelled) {
+        if (!work.record.cancelled()) {
             ++count;
         }
     }
@@ -120,7 +143,7 @@ std::optional<EventLoop::TimePoint> ManualEventLoop::nextDue() const {
         }
     }
     for (const auto& [key, work] : queue_) {
-        if (!work.state->cancelled) {
+        if (!work.record.cancelled()) {
             return key.first;
         }
     }

@@ -23,10 +23,6 @@ public:
     ManualEventLoop& operator=(const ManualEventLoop&) = delete;
 
     [[nodiscard]] TimePoint now() const override;
-    void post(Task task) override;
-    TaskHandle postAt(TimePoint when, Task task) override;
-    TaskHandle repeatEvery(Duration interval, Task task) override;
-    void postFromAnyThread(Task task) override;
 
     // Moves the clock forward by `span` (negative spans throw std::invalid_argument), running every
     // piece of work that falls due on the way in time order (same instant: posting order), with the
@@ -50,18 +46,27 @@ public:
 private:
     struct Scheduled {
         std::shared_ptr<Task> task;
-        std::shared_ptr<TaskHandle::State> state;
+        TimerRecord record;
         Duration interval{};  // zero for one-shots
+        std::uint64_t id = 0;  // stays the same across a repeating timer's firings
     };
     using Key = std::pair<TimePoint, std::uint64_t>;
 
-    TaskHandle schedule(TimePoint when, Task task, Duration interval);
+    void doPost(Task task) override;
+    void doPostAt(TimePoint when, Task task, TimerRecord record) override;
+    void doRepeatEvery(Duration interval, Task task, TimerRecord record) override;
+    void doPostFromAnyThread(Task task) override;
+
+    void schedule(TimePoint when, Scheduled work);
+    // A handle cancelled the work: it leaves the queue at once, releasing its task.
+    void forget(std::uint64_t id);
     void drainInbox();
     bool runNextDueBy(TimePoint limit);
 
     TimePoint now_;
     std::uint64_t nextSequence_ = 0;
     std::map<Key, Scheduled> queue_;
+    std::map<std::uint64_t, Key> positions_;  // where each piece of work waits, by id
 
     mutable std::mutex inboxMutex_;
     std::condition_variable inboxSignal_;
