@@ -4,6 +4,8 @@
 // desktop's colour scheme (which the "System" appearance follows) and its Reduce Motion setting.
 // Main thread only.
 
+#include "QuillbeamPlatform/CallbackList.hpp"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,27 +24,22 @@ public:
 
 enum class ColorScheme { light, dark };
 
-// A desktop setting that may change while the application runs. Its one change handler (the
-// composition root's) is called on the main thread after the value changed, not when it was only
-// reported again; setting a handler replaces the one before.
+// A desktop setting that may change while the application runs. Listeners are called on the main
+// thread after the value changed, not when it was only reported again.
 template <class Value>
 class DesktopSetting {
 public:
-    using ChangeHandler = std::function<void()>;
+    using Listener = CallbackList::Callback;
 
     virtual ~DesktopSetting() = default;
     [[nodiscard]] virtual Value value() const = 0;
-    void setOnChanged(ChangeHandler handler) { onChanged_ = std::move(handler); }
+    [[nodiscard]] Subscription subscribe(Listener listener) { return listeners_.addScoped(std::move(listener)); }
 
 protected:
-    void notifyChanged() const {
-        if (onChanged_) {
-            onChanged_();
-        }
-    }
+    void notifyChanged() const { listeners_.callAll(); }
 
 private:
-    ChangeHandler onChanged_;
+    CallbackList listeners_;
 };
 
 // The desktop's preferred colour scheme; light where the desktop states none.

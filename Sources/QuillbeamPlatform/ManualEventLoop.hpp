@@ -1,20 +1,14 @@
 #pragma once
 
-#include "QuillbeamPlatform/EventLoop.hpp"
+#include "QuillbeamPlatform/QueuedEventLoop.hpp"
 
-#include <condition_variable>
-#include <cstdint>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <utility>
-#include <vector>
+#include <chrono>
 
 namespace quillbeam {
 
 // An event loop on a virtual clock for tests: time moves only when the test calls advance(), and
 // work runs only inside advance() and runUntilIdle(), on the thread that calls them.
-class ManualEventLoop final : public EventLoop {
+class ManualEventLoop final : public QueuedEventLoop {
 public:
     explicit ManualEventLoop(TimePoint start = TimePoint{});
     ~ManualEventLoop() override;
@@ -38,39 +32,13 @@ public:
     // another thread is waiting. Answers whether some is; it does not run it (runUntilIdle does).
     bool waitForPosted(std::chrono::milliseconds realTimeout);
 
-    // Work scheduled and not cancelled, including work waiting from other threads.
-    [[nodiscard]] std::size_t pendingCount() const;
-    // When the earliest such work falls due.
-    [[nodiscard]] std::optional<TimePoint> nextDue() const;
+    // pendingCount() and nextDue() (from QueuedEventLoop): work scheduled and not cancelled,
+    // including work waiting from other threads, and when the earliest of it falls due.
 
 private:
-    struct Scheduled {
-        std::shared_ptr<Task> task;
-        TimerRecord record;
-        Duration interval{};  // zero for one-shots
-        std::uint64_t id = 0;  // stays the same across a repeating timer's firings
-    };
-    using Key = std::pair<TimePoint, std::uint64_t>;
-
-    void doPost(Task task) override;
-    void doPostAt(TimePoint when, Task task, TimerRecord record) override;
-    void doRepeatEvery(Duration interval, Task task, TimerRecord record) override;
-    void doPostFromAnyThread(Task task) override;
-
-    void schedule(TimePoint when, Scheduled work);
-    // A handle cancelled the work: it leaves the queue at once, releasing its task.
-    void forget(std::uint64_t id);
-    void drainInbox();
     bool runNextDueBy(TimePoint limit);
 
     TimePoint now_;
-    std::uint64_t nextSequence_ = 0;
-    std::map<Key, Scheduled> queue_;
-    std::map<std::uint64_t, Key> positions_;  // where each piece of work waits, by id
-
-    mutable std::mutex inboxMutex_;
-    std::condition_variable inboxSignal_;
-    std::vector<Task> inbox_;
 };
 
 }  // namespace quillbeam

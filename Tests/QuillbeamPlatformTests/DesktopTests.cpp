@@ -5,25 +5,26 @@
 namespace quillbeam {
 namespace {
 
-TEST(FixedDesktopSettingTest, NotifiesItsHandlerOnlyWhenTheValueMoves) {
+TEST(FixedDesktopSettingTest, NotifiesItsListenersOnlyWhenTheValueMoves) {
     FixedColorScheme scheme(ColorScheme::light);
-    int changes = 0;
-    scheme.setOnChanged([&] { ++changes; });
+    int first = 0;
+    int second = 0;
+    Subscription firstListening = scheme.subscribe([&] { ++first; });
+    {
+        const Subscription secondListening = scheme.subscribe([&] { ++second; });
+        scheme.set(ColorScheme::light);
+        EXPECT_EQ(first + second, 0);
+        scheme.set(ColorScheme::dark);
+        EXPECT_EQ(scheme.value(), ColorScheme::dark);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 1);
+    }
     scheme.set(ColorScheme::light);
-    EXPECT_EQ(changes, 0);
-    scheme.set(ColorScheme::dark);
-    EXPECT_EQ(scheme.value(), ColorScheme::dark);
-    EXPECT_EQ(changes, 1);
-
-    // A new handler replaces the old one.
-    int later = 0;
-    scheme.setOnChanged([&] { ++later; });
-    scheme.set(ColorScheme::light);
-    EXPECT_EQ(changes, 1);
-    EXPECT_EQ(later, 1);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 1);
 
     FixedReduceMotion motion(false);
-    motion.set(true);  // no handler: nothing to call
+    motion.set(true);  // nobody listening
     EXPECT_TRUE(motion.value());
 }
 

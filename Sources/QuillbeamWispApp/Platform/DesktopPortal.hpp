@@ -33,7 +33,7 @@ public:
 
     // The last value the portal gave, unwrapped from its D-Bus variants; absent while it gave none.
     [[nodiscard]] const std::optional<QVariant>& value() const { return value_; }
-    // Called after SettingChanged brought a new value for this setting.
+    // Called after SettingChanged brought a new value for this setting; one handler, its owner's.
     void setOnChanged(std::function<void()> handler) { onChanged_ = std::move(handler); }
 
 private slots:

@@ -163,8 +163,8 @@ TEST_F(DesktopPortalTest, AChangeOfTheSettingIsFollowedAndReportedOnce) {
     PortalReduceMotion motion(client_);
     int schemeChanges = 0;
     int motionChanges = 0;
-    scheme.setOnChanged([&] { ++schemeChanges; });
-    motion.setOnChanged([&] { ++motionChanges; });
+    const Subscription schemeListening = scheme.subscribe([&] { ++schemeChanges; });
+    const Subscription motionListening = motion.subscribe([&] { ++motionChanges; });
     ASSERT_EQ(scheme.value(), ColorScheme::light);
 
     // Signals arrive in the order sent: once the last has come, the others have been handled.
