@@ -76,6 +76,11 @@ void AnimationClock::advance(int ms) {
     processPending();
 }
 
+void AnimationClock::start() {
+    elapsed_ = 0;
+    QAnimationDriver::start();
+}
+
 void AnimationClock::advance() {
     elapsed_ += 16;
     advanceAnimation();

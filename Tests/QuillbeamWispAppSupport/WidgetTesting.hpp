@@ -62,6 +62,10 @@ public:
     void advance() override;
     [[nodiscard]] qint64 elapsed() const override { return elapsed_; }
 
+protected:
+    // Qt adds the driver's time to the moment the driver started, so each run counts from zero.
+    void start() override;
+
 private:
     qint64 elapsed_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "QuillbeamWispApp/Theme/Fonts.hpp"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
@@ -28,6 +29,17 @@ QFont sized(QStringList families, QFont::StyleHint hint, qreal px, QFont::Weight
     return font;
 }
 
+// The family the desktop's monospace font resolves to. The platform names it by an alias
+// ("monospace") that only fontconfig's substitution turns into a real family.
+QString desktopMonospaceFamily() {
+    static const QString family = [] {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setStyleHint(QFont::TypeWriter);
+        return QFontInfo(font).family();
+    }();
+    return family;
+}
+
 }  // namespace
 
 QFont system(qreal pixelSize, QFont::Weight weight) {
@@ -35,7 +47,7 @@ QFont system(qreal pixelSize, QFont::Weight weight) {
 }
 
 QFont mono(qreal pixelSize, QFont::Weight weight) {
-    const QString desktopMono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    const QString desktopMono = desktopMonospaceFamily();
     return sized({desktopMono, QStringLiteral("monospace"), QStringLiteral("Inter"), chineseFallback}, QFont::Monospace, pixelSize, weight);
 }
 

@@ -9,16 +9,8 @@ namespace quillbeam {
 namespace {
 
 constexpr qreal settleTolerance = 0.001;
-constexpr int splineSegments = 48;
 
 qreal angularFrequency(qreal response) { return 2.0 * M_PI / std::max(response, 0.001); }
-
-// The derivative of springPosition in seconds, for the spline's tangents.
-qreal springVelocity(qreal response, qreal damping, qreal t) {
-    const qreal h = 1e-4;
-    return (springPosition(response, damping, t + h) - springPosition(response, damping, std::max(0.0, t - h))) /
-           (t + h - std::max(0.0, t - h));
-}
 
 }  // namespace
 
@@ -51,25 +43,6 @@ int springDuration(qreal response, qreal damping) {
         seconds *= damping * 2.0;
     }
     return std::max(1, static_cast<int>(std::ceil(seconds * 1000.0)));
-}
-
-QEasingCurve springEasing(qreal response, qreal damping) {
-    // A Bezier spline through the spring's positions, with the tangents of its velocity: Qt's easing
-    // functions take no parameters, but a spline carries any shape.
-    const qreal total = springDuration(response, damping) / 1000.0;
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    const qreal step = 1.0 / splineSegments;
-    for (int i = 0; i < splineSegments; ++i) {
-        const qreal x0 = i * step;
-        const qreal x1 = (i + 1) * step;
-        const qreal y0 = springPosition(response, damping, x0 * total);
-        const qreal y1 = i + 1 == splineSegments ? 1.0 : springPosition(response, damping, x1 * total);
-        const qreal slope0 = springVelocity(response, damping, x0 * total) * total;
-        const qreal slope1 = springVelocity(response, damping, x1 * total) * total;
-        curve.addCubicBezierSegment(QPointF(x0 + step / 3.0, y0 + slope0 * step / 3.0),
-                                    QPointF(x1 - step / 3.0, y1 - slope1 * step / 3.0), QPointF(x1, y1));
-    }
-    return curve;
 }
 
 AnimatedValue::AnimatedValue(qreal initial, QObject* parent)
@@ -107,7 +80,9 @@ void AnimatedValue::animateTo(qreal target, int durationMs, const QEasingCurve& 
     rebuild();
     target_ = target;
     if (delayMs > 0) {
-        group_->addPause(delayMs);
+        // A hold rather than a QPauseAnimation: Qt times pure pauses with a real timer of its own,
+        // which a test's animation clock does not drive.
+        addTween(value_, value_, delayMs, QEasingCurve(QEasingCurve::Linear));
     }
     addTween(value_, target, durationMs, easing);
     group_->start();

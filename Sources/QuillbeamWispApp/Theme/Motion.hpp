@@ -11,14 +11,32 @@
 
 namespace quillbeam {
 
-// A spring of response `response` seconds (the period of the undamped oscillation) and damping
-// fraction `damping` (1 is critically damped), released from 0 toward 1 at rest. The curve runs over
-// springDuration(response, damping); it overshoots 1 when damping is below 1.
-QEasingCurve springEasing(qreal response, qreal damping);
-// How long the spring takes until it stays within a thousandth of its target, in milliseconds.
-int springDuration(qreal response, qreal damping);
+// A spring of response r seconds (the period of the undamped oscillation) and damping fraction d
+// (1 is critically damped), released from 0 toward 1 at rest.
 // The spring's position at `seconds` after release (0 at release, 1 at rest).
 qreal springPosition(qreal response, qreal damping, qreal seconds);
+// How long the spring takes until it stays within a thousandth of its target, in milliseconds.
+int springDuration(qreal response, qreal damping);
+
+// The spring as an easing curve over springDuration(r, d): springEasing<350, 60>() is the spring of
+// response 0.35 s and damping fraction 0.6. Qt's custom curves are plain functions, so the two
+// parameters are template arguments (response in ms, damping in hundredths).
+template <int responseMs, int dampingPercent>
+qreal springCurve(qreal progress) {
+    constexpr qreal response = responseMs / 1000.0;
+    constexpr qreal damping = dampingPercent / 100.0;
+    if (progress >= 1.0) {
+        return 1.0;
+    }
+    return springPosition(response, damping, progress * springDuration(response, damping) / 1000.0);
+}
+
+template <int responseMs, int dampingPercent>
+QEasingCurve springEasing() {
+    QEasingCurve curve;
+    curve.setCustomType(&springCurve<responseMs, dampingPercent>);
+    return curve;
+}
 
 // One animated number of a widget's look (a glow's opacity, a chip's scale, a key's lit amount).
 class AnimatedValue : public QObject {

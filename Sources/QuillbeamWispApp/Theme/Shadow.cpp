@@ -171,21 +171,18 @@ void ShadowEffect::draw(QPainter* painter) {
     for (const Shadow& shadow : provider_()) {
         paintShadow(*painter, shadow);
     }
-    if (contentOpacity_ >= 1.0) {
-        drawSource(painter);
-        return;
-    }
     if (contentOpacity_ <= 0.0) {
         return;
     }
-    // The widget's drawing as an image in device pixels, so the faded copy stays sharp.
+    // The widget's drawing as an image at the device's pixel density, placed by hand: drawing the
+    // source straight into the painter lands it at twice its offset when a window is rendered into
+    // an image (QWidget::render), which the tests and the screenshots do.
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     if (pixmap.isNull()) {
         return;
     }
     painter->save();
-    painter->setWorldTransform(QTransform());
     painter->setOpacity(painter->opacity() * contentOpacity_);
     painter->drawPixmap(offset, pixmap);
     painter->restore();
