@@ -34,7 +34,7 @@ void CheckChip::setState(OnboardingStepState state, bool reduceMotion) {
         stateSet_ = true;
     } else if (done != wasDone) {
         scale_.moveTo(done ? doneScale : otherScale, springDuration(springResponse, springDamping),
-                      springEasing(springResponse, springDamping), reduceMotion);
+                      springEasing<springResponseMs, springDampingPercent>(), reduceMotion);
     }
     setAccessibleName(label());
     update();

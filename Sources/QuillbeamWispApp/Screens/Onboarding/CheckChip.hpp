@@ -18,8 +18,10 @@ public:
     static constexpr qreal cornerRadius = 7;
     static constexpr qreal doneScale = 1.0;
     static constexpr qreal otherScale = 0.92;
-    static constexpr qreal springResponse = 0.35;
-    static constexpr qreal springDamping = 0.6;
+    static constexpr int springResponseMs = 350;
+    static constexpr int springDampingPercent = 60;
+    static constexpr qreal springResponse = springResponseMs / 1000.0;
+    static constexpr qreal springDamping = springDampingPercent / 100.0;
     static constexpr qreal glowRadius = 6;
 
     CheckChip(int step, QWidget* parent = nullptr);

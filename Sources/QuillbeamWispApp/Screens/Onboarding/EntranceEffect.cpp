@@ -17,6 +17,9 @@ void EntranceEffect::setProgress(qreal progress) {
         return;
     }
     progress_ = progress;
+    // In place, the widget is drawn as if it had no effect: cheaper on every repaint, and exact at
+    // any pixel density.
+    setEnabled(progress_ < 1.0);
     updateBoundingRect();
     update();
 }
@@ -24,10 +27,6 @@ void EntranceEffect::setProgress(qreal progress) {
 QRectF EntranceEffect::boundingRectFor(const QRectF& rect) const { return rect.adjusted(0, 0, 0, drop_); }
 
 void EntranceEffect::draw(QPainter* painter) {
-    if (progress_ >= 1.0) {
-        drawSource(painter);
-        return;
-    }
     if (progress_ <= 0.0) {
         return;
     }

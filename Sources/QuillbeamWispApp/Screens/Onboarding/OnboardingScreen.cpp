@@ -119,6 +119,7 @@ void OnboardingScreen::refresh() {
     title_->setText(text(L10n::Key::onboardTitle));
     subtitle_->setText(text(L10n::Key::onboardSubtitle));
     continue_->setText(text(L10n::Key::continueButton));
+    continue_->setAccessibleName(continue_->text());
 
     const OnboardingSteps& steps = vm_.steps();
     const bool still = reduceMotion();

@@ -41,7 +41,7 @@ public:
         EventLoop& loop;                          // the pad drawing's sweep
         Permissions& permissions;                 // the Accessibility prompt
         UrlOpener& urls;                          // System Settings panes
-        const ReduceMotionSource& reduceMotion;   // read whenever a motion starts
+        ReduceMotionSource& reduceMotion;         // read whenever a motion starts
     };
 
     OnboardingScreen(OnboardingViewModel& vm, std::function<void()> onContinue, Services services,

@@ -17,7 +17,7 @@ namespace {
 
 QString text(L10n::Key key) { return QString::fromStdString(L10n::t(key)); }
 
-QString objectName(const char* part, int step) { return QStringLiteral("%1%2").arg(QLatin1String(part)).arg(step); }
+QString partName(const char* part, int step) { return QStringLiteral("%1%2").arg(QLatin1String(part)).arg(step); }
 
 }  // namespace
 
@@ -43,11 +43,11 @@ StepCard::StepCard(int step, L10n::Key title, L10n::Key why, std::optional<Setti
       why_(new ThemedLabel(Fonts::system(11), Theme::muted, this)),
       badge_(new ThemedLabel(Fonts::system(9.5, QFont::ExtraBold), Theme::muted, this)),
       effect_(new EntranceEffect(this, entranceDrop)) {
-    setObjectName(objectName("stepCard", step));
-    chip_->setObjectName(objectName("checkChip", step));
-    title_->setObjectName(objectName("stepTitle", step));
-    why_->setObjectName(objectName("stepWhy", step));
-    badge_->setObjectName(objectName("badge", step));
+    setObjectName(partName("stepCard", step));
+    chip_->setObjectName(partName("checkChip", step));
+    title_->setObjectName(partName("stepTitle", step));
+    why_->setObjectName(partName("stepWhy", step));
+    badge_->setObjectName(partName("badge", step));
     title_->setWordWrap(true);
     why_->setWordWrap(true);
     QFont badgeFont = badge_->font();
@@ -74,14 +74,14 @@ StepCard::StepCard(int step, L10n::Key title, L10n::Key why, std::optional<Setti
 
     if (link_) {
         buttonRow_ = new QWidget(this);
-        buttonRow_->setObjectName(objectName("settingsRow", step));
+        buttonRow_->setObjectName(partName("settingsRow", step));
         auto* buttonLayout = new QHBoxLayout(buttonRow_);
         // Under the title: the chip's width plus the row's gap.
         buttonLayout->setContentsMargins(static_cast<int>(CheckChip::side) + 12, 0, 0, 0);
         buttonLayout->setSpacing(0);
         button_ = new GradientButton({.fontSize = 11.5, .padding = QMarginsF(13, 8, 13, 8), .cornerRadius = 9},
                                      buttonRow_);
-        button_->setObjectName(objectName("settingsButton", step));
+        button_->setObjectName(partName("settingsButton", step));
         buttonLayout->addWidget(button_);
         buttonLayout->addStretch(1);
         column->addWidget(buttonRow_);
@@ -114,6 +114,7 @@ void StepCard::retranslate() {
     badge_->setText(text(badgeKey(state_)));
     if (button_ != nullptr) {
         button_->setText(text(link_->title));
+        button_->setAccessibleName(button_->text());
     }
 }
 
