@@ -1,0 +1,23 @@
+#pragma once
+
+// The onboarding background's grid of faint dots.
+
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+
+#include <vector>
+
+namespace quillbeam::DotGrid {
+
+inline constexpr qreal pitch = 22.0;
+inline constexpr qreal dotSize = 1.6;
+
+// The squares the dots are inscribed in, row by row. Only the size bounds the grid: it starts at 0 on
+// both axes wherever the area lies, and an empty area has no dots.
+std::vector<QRectF> dots(QSizeF size);
+
+// One circle per dot.
+QPainterPath path(QSizeF size);
+
+}  // namespace quillbeam::DotGrid

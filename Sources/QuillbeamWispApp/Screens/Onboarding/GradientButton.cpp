@@ -1,0 +1,44 @@
+#include "QuillbeamWispApp/Screens/Onboarding/GradientButton.hpp"
+
+#include "QuillbeamWispApp/Theme/ContinuousCorners.hpp"
+#include "QuillbeamWispApp/Theme/Fonts.hpp"
+#include "QuillbeamWispApp/Theme/Theme.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace quillbeam {
+
+GradientButton::GradientButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style) {
+    setFont(Fonts::system(style.fontSize, QFont::Bold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize GradientButton::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const qreal width = metrics.horizontalAdvance(text()) + style_.padding.left() + style_.padding.right();
+    const qreal height = metrics.height() + style_.padding.top() + style_.padding.bottom();
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+QPainterPath GradientButton::shape() const {
+    const QRectF bounds = rect();
+    return style_.cornerRadius ? continuousRoundedRect(bounds, *style_.cornerRadius) : capsule(bounds);
+}
+
+bool GradientButton::hitButton(const QPoint& pos) const { return shape().contains(QPointF(pos) + QPointF(0.5, 0.5)); }
+
+void GradientButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape(), Theme::wispGradient(QRectF(rect()), this));
+    painter.setFont(font());
+    painter.setPen(Qt::white);
+    const QRectF label = QRectF(rect()).marginsRemoved(style_.padding);
+    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+}  // namespace quillbeam

@@ -1,0 +1,442 @@
+#include "QuillbeamWispApp/Screens/Onboarding/AmbientBackground.hpp"
+#include "QuillbeamWispApp/Screens/Onboarding/CheckChip.hpp"
+#include "QuillbeamWispApp/Screens/Onboarding/ContinueButton.hpp"
+#include "QuillbeamWispApp/Screens/Onboarding/DotGrid.hpp"
+#include "QuillbeamWispApp/Screens/Onboarding/EntranceEffect.hpp"
+#include "QuillbeamWispApp/Screens/Onboarding/OnboardingScreen.hpp"
+#include "QuillbeamWispApp/Screens/Onboarding/StepCard.hpp"
+
+#include "QuillbeamPlatform/Desktop.hpp"
+#include "QuillbeamPlatform/ManualEventLoop.hpp"
+#include "QuillbeamPlatform/Sim/SimWorld.hpp"
+#include "QuillbeamWispApp/Theme/Shadow.hpp"
+#include "QuillbeamWispApp/Theme/Theme.hpp"
+#include "QuillbeamWispAppSupport/WidgetTesting.hpp"
+#include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispEngine/SenderResolver.hpp"
+#include "QuillbeamWispEngine/TapEngine.hpp"
+#include "QuillbeamWispViewModels/OnboardingViewModel.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillbeam {
+namespace {
+
+using testing::find;
+using enum OnboardingStepState;
+
+const QSize windowSize(1000, 680);
+
+QString labelText(QWidget& root, const QString& name) { return find<QLabel>(root, name).text(); }
+
+// The widget's own drawing over nothing: the screen lies on the composition root's background, so
+// what it leaves clear must stay clear.
+QImage renderBare(QWidget& widget, qreal devicePixelRatio) {
+    QImage image((QSizeF(widget.size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    return image;
+}
+
+// The onboarding screen over the real view model, fed as the composition root's poll feeds it: the
+// engine's status on a simulated desktop whose permission switches the test flips.
+class OnboardingScreenTest : public ::testing::Test {
+protected:
+    OnboardingScreenTest() {
+        L10n::setCurrent(AppLanguage::en);
+        grant(false, false);
+    }
+    ~OnboardingScreenTest() override { L10n::setCurrent(AppLanguage::en); }
+
+    void grant(bool accessibility, bool inputMonitoring) {
+        world.setAccessibilityGranted(accessibility);
+        world.setInputMonitoringGranted(inputMonitoring);
+        engine->startTap();
+        vm.update(engine->status("Tryad"));
+        testing::processPending();  // the layouts follow, as they do before the next paint
+    }
+
+    OnboardingScreen& show() {
+        screen = std::make_unique<OnboardingScreen>(
+            vm, [this] { ++continues; },
+            OnboardingScreen::Services{loop, world, urls, reduceMotion});
+        testing::showSettled(*screen, windowSize);
+        return *screen;
+    }
+
+    StepCard& card(int step) { return find<StepCard>(*screen, QStringLiteral("stepCard%1").arg(step)); }
+    CheckChip& chip(int step) { return find<CheckChip>(*screen, QStringLiteral("checkChip%1").arg(step)); }
+    QString badge(int step) { return labelText(*screen, QStringLiteral("badge%1").arg(step)); }
+    QAbstractButton& settingsButton(int step) {
+        return find<QAbstractButton>(*screen, QStringLiteral("settingsButton%1").arg(step));
+    }
+    ContinueButton& continueButton() { return find<ContinueButton>(*screen, QStringLiteral("continueButton")); }
+    AmbientBackground& background() { return find<AmbientBackground>(*screen, QStringLiteral("ambientBackground")); }
+
+    testing::AnimationClock animations;
+    ManualEventLoop loop;
+    SimWorld world{loop};
+    std::shared_ptr<TapEngine> engine =
+        TapEngine::create(world.platform(), std::make_shared<IOKitSenderResolver>(world.platform()));
+    OnboardingViewModel vm;
+    RecordingUrlOpener urls;
+    FixedReduceMotion reduceMotion{false};
+    int continues = 0;
+    std::unique_ptr<OnboardingScreen> screen;
+};
+
+TEST_F(OnboardingScreenTest, CardsContinueAndButtonsFollowThePermissions) {
+    struct Case {
+        const char* name;
+        bool accessibility, inputMonitoring;
+        std::array<const char*, 3> badges;
+        std::array<const char*, 3> chips;
+        bool accessibilityButton, inputMonitoringButton;
+        bool canContinue;
+    };
+    const Case cases[] = {
+        {"nothing granted", false, false, {"WAITING", "AUTOMATIC", "AUTOMATIC"}, {"1", "2", "3"}, true, false, false},
+        {"accessibility only", true, false, {"DONE", "WAITING", "AUTOMATIC"}, {"\u2713", "2", "3"}, false, true, false},
+        {"input monitoring first", false, true, {"WAITING", "DONE", "AUTOMATIC"}, {"1", "\u2713", "3"}, true, false,
+         false},
+        {"both", true, true, {"DONE", "DONE", "WAITING"}, {"\u2713", "\u2713", "3"}, false, false, true},
+    };
+    show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grant(c.accessibility, c.inputMonitoring);
+        animations.advance(2000);
+        for (int step = 1; step <= 3; ++step) {
+            EXPECT_EQ(badge(step), QString::fromUtf8(c.badges.at(step - 1))) << step;
+            EXPECT_EQ(chip(step).label(), QString::fromUtf8(c.chips.at(step - 1))) << step;
+            EXPECT_DOUBLE_EQ(chip(step).scale(), chip(step).state() == done ? 1.0 : 0.92) << step;
+        }
+        EXPECT_EQ(settingsButton(1).isVisible(), c.accessibilityButton);
+        EXPECT_EQ(settingsButton(2).isVisible(), c.inputMonitoringButton);
+        if (c.accessibilityButton) {
+            EXPECT_EQ(settingsButton(1).text(), QStringLiteral("Open Accessibility settings"));
+        }
+        if (c.inputMonitoringButton) {
+            EXPECT_EQ(settingsButton(2).text(), QStringLiteral("Open Input Monitoring settings"));
+        }
+        EXPECT_EQ(continueButton().isEnabled(), c.canContinue);
+        EXPECT_DOUBLE_EQ(continueButton().contentOpacity(), c.canContinue ? 1.0 : 0.45);
+        EXPECT_DOUBLE_EQ(continueButton().glowRadius(), c.canContinue ? 14.0 : 0.0);
+    }
+}
+
+TEST_F(OnboardingScreenTest, ContinueCallsOncePerPressAndNothingWhileDisabled) {
+    show();
+    QTest::mouseClick(&continueButton(), Qt::LeftButton);
+    grant(true, false);
+    QTest::mouseClick(&continueButton(), Qt::LeftButton);
+    EXPECT_EQ(continues, 0);
+
+    grant(true, true);
+    QTest::mouseClick(&continueButton(), Qt::LeftButton);
+    EXPECT_EQ(continues, 1);
+    QTest::mouseClick(&continueButton(), Qt::LeftButton);
+    EXPECT_EQ(continues, 2);
+}
+
+TEST_F(OnboardingScreenTest, SettingsButtonsOpenTheirPanesWhateverTheAnswer) {
+    urls.setAnswer(false);
+    show();
+    QTest::mouseClick(&settingsButton(1), Qt::LeftButton);
+    grant(true, false);
+    QTest::mouseClick(&settingsButton(2), Qt::LeftButton);
+    EXPECT_EQ(urls.opened(), (std::vector<std::string>{
+                                 "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
+                                 "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent"}));
+    // A refused pane changes nothing on the screen.
+    EXPECT_EQ(badge(2), QStringLiteral("WAITING"));
+}
+
+TEST_F(OnboardingScreenTest, EveryAppearanceAsksForTheAccessibilityPrompt) {
+    show();
+    EXPECT_EQ(world.accessibilityPromptRequests(), 1);
+    screen->hide();
+    grant(true, true);
+    screen->show();
+    testing::processPending();
+    // Also once the permission is granted: the system then shows nothing.
+    EXPECT_EQ(world.accessibilityPromptRequests(), 2);
+    // The poll itself never prompts.
+    vm.update(engine->status("Tryad"));
+    EXPECT_EQ(world.accessibilityPromptRequests(), 2);
+}
+
+TEST(DotGridTest, DotsEvery22PointsFromTheOrigin) {
+    struct Case {
+        QSizeF size;
+        std::size_t dots;
+    };
+    const Case cases[] = {{{44, 44}, 4}, {{45, 45}, 9}, {{0, 0}, 0}, {{0, 100}, 0}, {{100, 0}, 0}, {{22.5, 1}, 2}};
+    for (const Case& c : cases) {
+        const std::vector<QRectF> dots = DotGrid::dots(c.size);
+        EXPECT_EQ(dots.size(), c.dots) << c.size.width() << "x" << c.size.height();
+        for (const QRectF& dot : dots) {
+            EXPECT_DOUBLE_EQ(std::fmod(dot.x(), 22.0), 0.0);
+            EXPECT_DOUBLE_EQ(std::fmod(dot.y(), 22.0), 0.0);
+            EXPECT_DOUBLE_EQ(dot.width(), 1.6);
+            EXPECT_DOUBLE_EQ(dot.height(), 1.6);
+            EXPECT_LT(dot.x(), c.size.width());
+            EXPECT_LT(dot.y(), c.size.height());
+        }
+    }
+    // One closed circle per dot.
+    const QPainterPath path = DotGrid::path({45, 45});
+    EXPECT_EQ(path.toSubpathPolygons().size(), 9U);
+    EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 44 + 1.6, 44 + 1.6));
+}
+
+
+TEST_F(OnboardingScreenTest, CardsFadeInAndRiseOneAfterAnother) {
+    show();
+    const auto progress = [this] {
+        return std::array<qreal, 3>{card(1).entranceProgress(), card(2).entranceProgress(), card(3).entranceProgress()};
+    };
+    const auto drop = [this](int step) { return dynamic_cast<EntranceEffect&>(*card(step).graphicsEffect()).offset(); };
+    EXPECT_EQ(progress(), (std::array<qreal, 3>{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(drop(1), 14.0);
+
+    // Card n waits 0.15 s times n, then eases out over 0.5 s.
+    animations.advance(250);
+    EXPECT_GT(progress()[0], 0.0);
+    EXPECT_LT(progress()[0], 1.0);
+    EXPECT_EQ(progress()[1], 0.0);
+    EXPECT_EQ(progress()[2], 0.0);
+    EXPECT_GT(drop(1), 0.0);
+    EXPECT_LT(drop(1), 14.0);
+
+    animations.advance(420);  // 0.67 s
+    EXPECT_DOUBLE_EQ(progress()[0], 1.0);
+    EXPECT_GT(progress()[1], progress()[2]);
+    EXPECT_GT(progress()[2], 0.0);
+
+    animations.advance(300);  // 0.97 s
+    EXPECT_EQ(progress(), (std::array<qreal, 3>{1, 1, 1}));
+    EXPECT_DOUBLE_EQ(drop(3), 0.0);
+
+    // Showing the screen again does not replay the entrance.
+    screen->hide();
+    screen->show();
+    testing::processPending();
+    EXPECT_EQ(progress(), (std::array<qreal, 3>{1, 1, 1}));
+}
+
+TEST_F(OnboardingScreenTest, TheGlowSwellsAndFadesEveryFiveSeconds) {
+    grant(true, true);
+    show();
+    const auto high = [this] { return AmbientBackground::opacity(AmbientBackground::highGlow, background().glowLevel()); };
+    const auto low = [this] { return AmbientBackground::opacity(AmbientBackground::lowGlow, background().glowLevel()); };
+    EXPECT_DOUBLE_EQ(high(), 0.09);
+    EXPECT_DOUBLE_EQ(low(), 0.05);
+    EXPECT_DOUBLE_EQ(continueButton().glowOpacity(), 0.2);
+
+    struct Moment {
+        int atMs;
+        qreal high, low, continueGlow;
+    };
+    const Moment moments[] = {
+        {1250, 0.125, 0.075, 0.375}, {2500, 0.16, 0.10, 0.55}, {5000, 0.09, 0.05, 0.2}, {7500, 0.16, 0.10, 0.55}};
+    int now = 0;
+    for (const Moment& m : moments) {
+        animations.advance(m.atMs - now);
+        now = m.atMs;
+        SCOPED_TRACE(m.atMs);
+        // Within one animation frame of the exact moment.
+        EXPECT_NEAR(high(), m.high, 0.004);
+        EXPECT_NEAR(low(), m.low, 0.003);
+        EXPECT_NEAR(continueButton().glowOpacity(), m.continueGlow, 0.02);
+    }
+    // Continue glows only once it is enabled; disabled it keeps the resting glow.
+    grant(true, false);
+    EXPECT_DOUBLE_EQ(continueButton().glowOpacity(), 0.2);
+    EXPECT_DOUBLE_EQ(continueButton().glowRadius(), 0.0);
+}
+
+TEST_F(OnboardingScreenTest, TheChipSpringsToFullSizeWhenItsStepIsDone) {
+    show();
+    EXPECT_DOUBLE_EQ(chip(1).scale(), 0.92);
+    grant(true, false);
+    qreal largest = chip(1).scale();
+    for (int ms = 0; ms < 1500; ms += 16) {
+        animations.advance(16);
+        largest = std::max(largest, chip(1).scale());
+    }
+    EXPECT_GT(largest, 1.0);  // a spring of damping 0.6 swings past its rest
+    EXPECT_DOUBLE_EQ(chip(1).scale(), 1.0);
+    grant(false, false);
+    animations.advance(1500);
+    EXPECT_DOUBLE_EQ(chip(1).scale(), 0.92);
+}
+
+TEST_F(OnboardingScreenTest, ReduceMotionShowsEverythingAtOnceAndStill) {
+    reduceMotion.set(true);
+    grant(true, true);
+    show();
+    // No time passes: the cards are in place and the glow is up.
+    for (int step = 1; step <= 3; ++step) {
+        EXPECT_DOUBLE_EQ(card(step).entranceProgress(), 1.0) << step;
+        EXPECT_DOUBLE_EQ(dynamic_cast<EntranceEffect&>(*card(step).graphicsEffect()).offset(), 0.0) << step;
+    }
+    EXPECT_DOUBLE_EQ(AmbientBackground::opacity(AmbientBackground::highGlow, background().glowLevel()), 0.16);
+    EXPECT_DOUBLE_EQ(AmbientBackground::opacity(AmbientBackground::lowGlow, background().glowLevel()), 0.10);
+    EXPECT_DOUBLE_EQ(continueButton().glowOpacity(), 0.2);
+    EXPECT_DOUBLE_EQ(continueButton().glowRadius(), 14.0);
+
+    // Nothing pulses, and the chips change size without a spring.
+    animations.advance(2500);
+    EXPECT_DOUBLE_EQ(background().glowLevel(), 1.0);
+    grant(false, true);
+    EXPECT_DOUBLE_EQ(chip(1).scale(), 0.92);
+    grant(true, true);
+    EXPECT_DOUBLE_EQ(chip(1).scale(), 1.0);
+}
+
+TEST_F(OnboardingScreenTest, TheGlowsArePaintedAtTheirStrength) {
+    // The brandHi glow's centre, between two dots of the grid.
+    const QPointF highCentre(0.28 * windowSize.width() + 1, 0.55 * windowSize.height() + 6);
+    const auto glowAlpha = [&] { return testing::pixelAt(renderBare(background(), 1), highCentre).alpha(); };
+    show();
+    EXPECT_NEAR(glowAlpha(), 0.09 * 255, 2);
+    animations.advance(2500);
+    EXPECT_NEAR(glowAlpha(), 0.16 * 255, 2);
+    EXPECT_TRUE(testing::near(testing::pixelAt(renderBare(background(), 2), highCentre),
+                              withOpacity(Theme::brandHi.on(screen.get()), 0.16), 3));
+}
+
+TEST_F(OnboardingScreenTest, ContinueIsFadedWithoutGlowUntilItCanContinue) {
+    show();
+    animations.advance(2500);  // the glow is up
+    QWidget& column = find(*screen, QStringLiteral("stepsColumn"));
+    // Left of the label, inside the capsule; and beyond its right end, where only the glow reaches.
+    const auto alphas = [&](qreal dpr) {
+        const QRect button = testing::geometryIn(continueButton(), column);
+        const QImage image = renderBare(column, dpr);
+        return std::pair{testing::pixelAt(image, QPointF(button.left() + 14, button.center().y())).alphaF(),
+                         testing::pixelAt(image, QPointF(button.right() + 6, button.center().y())).alphaF()};
+    };
+    for (const qreal dpr : {1.0, 2.0}) {
+        SCOPED_TRACE(dpr);
+        grant(true, false);
+        const auto [fadedInside, fadedBeyond] = alphas(dpr);
+        // 0.45 of the button over its own faint shadow.
+        EXPECT_NEAR(fadedInside, 0.45 + 0.09 * 0.55, 0.02);
+        EXPECT_EQ(fadedBeyond, 0.0);
+
+        grant(true, true);
+        const auto [inside, beyond] = alphas(dpr);
+        EXPECT_EQ(inside, 1.0);
+        EXPECT_GT(beyond, 0.05);  // about a fifth of 0.55, six points out on a blur of 14
+    }
+}
+
+TEST_F(OnboardingScreenTest, ChipsShowTheirNumberOnPanel2OrACheckOnTheGradient) {
+    show();
+    grant(true, false);
+    animations.advance(1500);
+    const QImage image = renderBare(*screen, 2);
+    // Near the chips' left edge, clear of the label.
+    const auto fill = [&](int step) {
+        const QRect chipRect = testing::geometryIn(chip(step), *screen);
+        return testing::pixelAt(image, QPointF(chipRect.left() + 3.5, chipRect.center().y()));
+    };
+    EXPECT_TRUE(testing::near(fill(2), Theme::panel2.on(screen.get()), 2));
+    const QColor gradient = fill(1);
+    const QColor from = Theme::brandHi.on(screen.get());
+    const QColor to = Theme::brand.on(screen.get());
+    EXPECT_LE(gradient.red(), from.red() + 2);
+    EXPECT_GE(gradient.red(), to.red() - 2);
+    EXPECT_LE(gradient.blue(), from.blue() + 2);
+    EXPECT_GE(gradient.blue(), to.blue() - 2);
+}
+
+TEST_F(OnboardingScreenTest, RowsColumnsAndCardsKeepTheirSpacing) {
+    show();
+    animations.advance(1000);
+    QWidget& root = *screen;
+    const auto at = [&](const QString& name) { return testing::geometryIn(find(root, name), root); };
+    // Two equal columns: 56 points of padding at each side and 44 between them.
+    const int columnWidth = (windowSize.width() - 2 * 56 - 44) / 2;
+    const QRect caption = at(QStringLiteral("heroCaption"));
+    EXPECT_NEAR(caption.center().x(), 56 + columnWidth / 2.0, 1.0);
+    const QRect setup = at(QStringLiteral("setupLabel"));
+    const QRect title = at(QStringLiteral("onboardTitle"));
+    const QRect subtitle = at(QStringLiteral("onboardSubtitle"));
+    EXPECT_EQ(setup.left(), 56 + columnWidth + 44);
+    EXPECT_EQ(title.top(), setup.bottom() + 1 + 10);
+    EXPECT_EQ(subtitle.top(), title.bottom() + 1 + 10);
+
+    int previousBottom = subtitle.bottom() + 1 + 6;
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        const QRect c = testing::geometryIn(card(step), root);
+        EXPECT_EQ(c.left(), setup.left());
+        EXPECT_EQ(c.right() + 1, windowSize.width() - 56);
+        EXPECT_EQ(c.top(), previousBottom + 10);
+        previousBottom = c.bottom() + 1;
+        const QRect chipRect = testing::geometryIn(chip(step), root);
+        EXPECT_EQ(chipRect, QRect(c.left() + 13, c.top() + 13, 22, 22));
+        const QRect stepTitle = at(QStringLiteral("stepTitle%1").arg(step));
+        EXPECT_EQ(stepTitle.left(), chipRect.right() + 1 + 12);
+        EXPECT_EQ(stepTitle.top(), chipRect.top());
+        const QRect why = at(QStringLiteral("stepWhy%1").arg(step));
+        EXPECT_EQ(why.top(), stepTitle.bottom() + 1 + 3);
+        const QRect badgeRect = at(QStringLiteral("badge%1").arg(step));
+        EXPECT_EQ(badgeRect.right() + 1, c.right() + 1 - 13);
+        EXPECT_EQ(badgeRect.top(), c.top() + 13);
+        EXPECT_GE(badgeRect.left(), why.right() + 1 + 32);
+    }
+    // The active step's button sits under its title, 10 below the row, 13 above the card's edge.
+    const QRect button = testing::geometryIn(settingsButton(1), root);
+    const QRect first = testing::geometryIn(card(1), root);
+    EXPECT_EQ(button.left(), first.left() + 13 + 34);
+    EXPECT_EQ(button.top(), at(QStringLiteral("stepWhy1")).bottom() + 1 + 10);
+    EXPECT_EQ(button.bottom() + 1, first.bottom() + 1 - 13);
+    EXPECT_EQ(card(2).height(), card(3).height());  // neither shows its button
+
+    const QRect continueRect = testing::geometryIn(continueButton(), root);
+    EXPECT_EQ(continueRect.right() + 1, windowSize.width() - 56);
+    EXPECT_EQ(continueRect.top(), previousBottom + 10 + 8);
+    // The column stands in the middle of the window's height.
+    EXPECT_NEAR((setup.top() + continueRect.bottom() + 1) / 2.0, windowSize.height() / 2.0, 1.0);
+}
+
+TEST_F(OnboardingScreenTest, TextsAreLookedUpAgainOnEveryChangeAndLanguageSwitch) {
+    show();
+    L10n::setCurrent(AppLanguage::zhHans);
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(screen.get(), &change);
+    EXPECT_EQ(badge(1), QString::fromStdString(L10n::t(L10n::Key::badgeWaiting)));
+    EXPECT_EQ(badge(1), QStringLiteral("等待中"));
+    EXPECT_EQ(continueButton().text(), QStringLiteral("继续"));
+    EXPECT_EQ(settingsButton(1).accessibleName(), QString::fromStdString(L10n::t(L10n::Key::openAccessibility)));
+
+    L10n::setCurrent(AppLanguage::en);
+    grant(true, false);  // a change of the model redraws with the current texts
+    EXPECT_EQ(badge(1), QStringLiteral("DONE"));
+    EXPECT_EQ(labelText(*screen, QStringLiteral("onboardTitle")), QStringLiteral("Let's get Quillbeam running"));
+    EXPECT_EQ(labelText(*screen, QStringLiteral("setupLabel")), QStringLiteral("SETUP"));
+}
+
+}  // namespace
+}  // namespace quillbeam
