@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <random>
 #include <utility>
 
 namespace quillbeam {
@@ -116,6 +115,17 @@ void removeStaleTemporaries(const fs::path& file) {
     }
 }
 
+// Straight from the kernel: std::random_device may open a device file without close-on-exec, and
+// throws when it cannot.
+unsigned long long randomSuffix(int attempt) {
+    unsigned long long value = 0;
+    if (::getentropy(&value, sizeof value) == 0) return value;
+    // No entropy to be had: still different per process and attempt, and the exclusive create
+    // refuses a name that is taken anyway.
+    const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return now ^ (static_cast<unsigned long long>(::getpid()) << 40) ^ static_cast<unsigned long long>(attempt);
+}
+
 struct Temporary {
     fs::path path;
     FileDescriptor descriptor;
@@ -124,11 +134,9 @@ struct Temporary {
 // A fresh temporary file beside the target, created exclusively so no other file is reused, and
 // locked for as long as the descriptor stays open.
 Temporary createTemporary(const fs::path& file) {
-    std::random_device random;
-    std::uniform_int_distribution<unsigned long long> digits;
     char suffix[kSuffixDigits + 1];
     for (int attempt = 0; attempt < 64; ++attempt) {
-        std::snprintf(suffix, sizeof suffix, "%016llx", digits(random));
+        std::snprintf(suffix, sizeof suffix, "%016llx", randomSuffix(attempt));
         fs::path candidate = file;
         candidate.replace_filename(temporaryPrefix(file) + suffix);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

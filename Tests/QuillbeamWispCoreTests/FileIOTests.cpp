@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 
@@ -184,6 +187,38 @@ TEST_F(FileIOTest, WriteRemovesTemporariesOfDeadSavesOnly) {
     file_io::writeAtomically(file, "newer");
     expected.erase(held);
     EXPECT_EQ(entries(dir()), expected);
+}
+
+TEST_F(FileIOTest, ASaveKilledMidWayLeavesNothingBehindTheNextSave) {
+    const fs::path file = dir() / "profiles.json";
+    const std::string payload(1 << 20, 'x');  // large enough that most kills land inside a save
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        for (bool first = true;; first = false) {
+            try {
+                file_io::writeAtomically(file, payload);
+            } catch (...) {
+                ::_exit(1);
+            }
+            if (first && ::write(ready[1], "!", 1) != 1) ::_exit(1);
+        }
+    }
+    ::close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);  // one save is through, the next one runs
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    file_io::writeAtomically(file, "[]");
+    EXPECT_EQ(entries(dir()), (std::set<std::string>{"profiles.json"}));
+    EXPECT_EQ(readBytes(file), "[]");
 }
 
 TEST_F(FileIOTest, FailedWriteKeepsWhatIsThereAndCleansUp) {
