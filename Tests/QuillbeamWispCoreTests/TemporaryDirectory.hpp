@@ -77,10 +77,4 @@ inline std::filesystem::path setAsideIn(const std::filesystem::path& directory, 
     return names.empty() ? std::filesystem::path() : directory / *names.begin();
 }
 
-// Permission bits do not stop root, so cases that rely on them cannot run as root.
-#define QUILLBEAM_SKIP_AS_ROOT()                                                        \
-    do {                                                                                \
-        if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";     \
-    } while (0)
-
 }  // namespace quillbeam::testing
