@@ -1,5 +1,7 @@
 #include "QuillbeamWispApp/Screens/Onboarding/OnboardingScreen.hpp"
 
+#include "QuillbeamWispApp/Components/BrandWordmark.hpp"
+#include "QuillbeamWispApp/Components/DeviceBodyView.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/AmbientBackground.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/ContinueButton.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/StepCard.hpp"
@@ -59,6 +61,11 @@ void OnboardingScreen::buildHero(QWidget& column) {
     auto* layout = new QVBoxLayout(&column);
     layout->setContentsMargins(glowRoom, glowRoom, glowRoom, glowRoom);
     layout->setSpacing(26);
+    layout->addWidget(new BrandWordmark(40, AppResources::shared(), &column), 0, Qt::AlignHCenter);
+    deviceBody_ = new DeviceBodyView(services_.loop, 3, QSizeF(56, 62), true, false, reduceMotion(), &column);
+    layout->addWidget(deviceBody_, 0, Qt::AlignHCenter);
+    // The sweep reads the setting when it starts, so it must be current before the screen shows.
+    reduceMotionChanged_ = services_.reduceMotion.subscribe([this] { deviceBody_->setReduceMotion(reduceMotion()); });
     caption_ = new ThemedLabel(Fonts::system(11.5), Theme::muted, &column);
     caption_->setObjectName(QStringLiteral("heroCaption"));
     layout->addWidget(caption_, 0, Qt::AlignHCenter);
