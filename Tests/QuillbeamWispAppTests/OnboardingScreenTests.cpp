@@ -75,10 +75,16 @@ protected:
         testing::processPending();  // the layouts follow, as they do before the next paint
     }
 
-    OnboardingScreen& show() {
+    OnboardingScreen& build() {
         screen = std::make_unique<OnboardingScreen>(
             vm, [this] { ++continues; },
             OnboardingScreen::Services{loop, world, urls, reduceMotion});
+        return *screen;
+    }
+    OnboardingScreen& show() {
+        if (!screen) {
+            build();
+        }
         testing::showSettled(*screen, windowSize);
         return *screen;
     }
@@ -456,6 +462,9 @@ TEST_F(OnboardingScreenTest, TextsAreLookedUpAgainOnEveryChangeAndLanguageSwitch
 TEST_F(OnboardingScreenTest, TheHeroPadLightsItsKeysInTurnUnlessMotionIsReduced) {
     for (const bool reduced : {false, true}) {
         SCOPED_TRACE(reduced);
+        // The setting changes between building the screen and showing it.
+        reduceMotion.set(!reduced);
+        build();
         reduceMotion.set(reduced);
         show();
         auto& pad = find<DeviceBodyView>(*screen, QStringLiteral("deviceBody"));

@@ -16,8 +16,6 @@
 namespace quillbeam {
 namespace {
 
-QString text(L10n::Key key) { return QString::fromStdString(L10n::t(key)); }
-
 // The columns reach this far beyond their content on every side, so the glows of the pad drawing
 // and of Continue are not cut at a column's edge; the row's padding and gap give it back.
 constexpr int glowRoom = 22;
@@ -121,11 +119,11 @@ void OnboardingScreen::buildSteps(QWidget& column) {
 bool OnboardingScreen::reduceMotion() const { return services_.reduceMotion.value(); }
 
 void OnboardingScreen::refresh() {
-    caption_->setText(text(L10n::Key::heroCaption));
-    setupLabel_->setText(text(L10n::Key::setupLabel));
-    title_->setText(text(L10n::Key::onboardTitle));
-    subtitle_->setText(text(L10n::Key::onboardSubtitle));
-    continue_->setText(text(L10n::Key::continueButton));
+    caption_->setText(localized(L10n::Key::heroCaption));
+    setupLabel_->setText(localized(L10n::Key::setupLabel));
+    title_->setText(localized(L10n::Key::onboardTitle));
+    subtitle_->setText(localized(L10n::Key::onboardSubtitle));
+    continue_->setText(localized(L10n::Key::continueButton));
     continue_->setAccessibleName(continue_->text());
 
     const OnboardingSteps& steps = vm_.steps();
