@@ -68,9 +68,14 @@ void AnimationClock::advance(int ms) {
     int left = ms;
     while (left > 0) {
         const int step = std::min(frame, left);
-        elapsed_ += step;
         left -= step;
-        advanceAnimation();
+        // Qt stops its driver once no animation runs and starts it again when one does, counting
+        // the new run from zero. A tick while stopped would restart it at once and carry the idle
+        // time into the next animation's first frame, so idle time passes without ticks.
+        if (isRunning()) {
+            elapsed_ += step;
+            advanceAnimation();
+        }
         QCoreApplication::sendPostedEvents();
     }
     processPending();
@@ -82,8 +87,10 @@ void AnimationClock::start() {
 }
 
 void AnimationClock::advance() {
-    elapsed_ += 16;
-    advanceAnimation();
+    if (isRunning()) {
+        elapsed_ += 16;
+        advanceAnimation();
+    }
 }
 
 }  // namespace quillbeam::testing

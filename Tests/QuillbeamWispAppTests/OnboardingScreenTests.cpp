@@ -1,3 +1,4 @@
+#include "QuillbeamWispApp/Components/DeviceBodyView.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/AmbientBackground.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/CheckChip.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/ContinueButton.hpp"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -73,10 +75,16 @@ protected:
         testing::processPending();  // the layouts follow, as they do before the next paint
     }
 
-    OnboardingScreen& show() {
+    OnboardingScreen& build() {
         screen = std::make_unique<OnboardingScreen>(
             vm, [this] { ++continues; },
             OnboardingScreen::Services{loop, world, urls, reduceMotion});
+        return *screen;
+    }
+    OnboardingScreen& show() {
+        if (!screen) {
+            build();
+        }
         testing::showSettled(*screen, windowSize);
         return *screen;
     }
@@ -273,6 +281,19 @@ TEST_F(OnboardingScreenTest, TheGlowSwellsAndFadesEveryFiveSeconds) {
     EXPECT_DOUBLE_EQ(continueButton().glowRadius(), 0.0);
 }
 
+TEST_F(OnboardingScreenTest, AHiddenScreenStopsItsPulseAndResumesItWhenShownAgain) {
+    show();
+    animations.advance(1000);
+    screen->hide();
+    const qreal held = background().glowLevel();
+    animations.advance(1000);
+    EXPECT_DOUBLE_EQ(background().glowLevel(), held);
+    screen->show();
+    testing::processPending();
+    animations.advance(2500);
+    EXPECT_NEAR(background().glowLevel(), 1.0, 0.01);
+}
+
 TEST_F(OnboardingScreenTest, TheChipSpringsToFullSizeWhenItsStepIsDone) {
     show();
     EXPECT_DOUBLE_EQ(chip(1).scale(), 0.92);
@@ -436,6 +457,47 @@ TEST_F(OnboardingScreenTest, TextsAreLookedUpAgainOnEveryChangeAndLanguageSwitch
     EXPECT_EQ(badge(1), QStringLiteral("DONE"));
     EXPECT_EQ(labelText(*screen, QStringLiteral("onboardTitle")), QStringLiteral("Let's get Quillbeam running"));
     EXPECT_EQ(labelText(*screen, QStringLiteral("setupLabel")), QStringLiteral("SETUP"));
+}
+
+TEST_F(OnboardingScreenTest, TheHeroPadLightsItsKeysInTurnUnlessMotionIsReduced) {
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        // The setting changes between building the screen and showing it.
+        reduceMotion.set(!reduced);
+        build();
+        reduceMotion.set(reduced);
+        show();
+        auto& pad = find<DeviceBodyView>(*screen, QStringLiteral("deviceBody"));
+        EXPECT_EQ(pad.keyCount(), 3);
+        EXPECT_EQ(pad.size(), QSize(224, 98));
+        std::vector<int> lit;
+        for (int ms = 0; ms < 3700; ms += 50) {  // one pass of 3.55 s and the next one begun
+            if (lit.empty() || lit.back() != pad.litKey()) {
+                lit.push_back(pad.litKey());
+            }
+            loop.advance(std::chrono::milliseconds(50));
+        }
+        const std::vector<int> expected = reduced ? std::vector<int>{-1} : std::vector<int>{0, 1, 2, -1, 0};
+        EXPECT_EQ(lit, expected);
+        screen.reset();
+    }
+}
+
+TEST_F(OnboardingScreenTest, TheHeroStacksLogoPadAndCaption26Apart) {
+    show();
+    QWidget& root = *screen;
+    const QRect logo = testing::geometryIn(find(root, QStringLiteral("brandWordmark")), root);
+    const QRect pad = testing::geometryIn(find(root, QStringLiteral("deviceBody")), root);
+    const QRect caption = testing::geometryIn(find(root, QStringLiteral("heroCaption")), root);
+    EXPECT_EQ(logo.height(), 40);
+    EXPECT_EQ(pad.top(), logo.bottom() + 1 + 26);
+    EXPECT_EQ(caption.top(), pad.bottom() + 1 + 26);
+    const qreal centre = 56 + (windowSize.width() - 2 * 56 - 44) / 4.0;
+    for (const QRect& r : {logo, pad, caption}) {
+        EXPECT_NEAR(r.center().x() + 0.5, centre, 1.0);
+    }
+    EXPECT_NEAR((logo.top() + caption.bottom() + 1) / 2.0, windowSize.height() / 2.0, 1.0);
+    EXPECT_EQ(labelText(root, QStringLiteral("heroCaption")), QStringLiteral("Your Tryad — 3 keys, ready to remap"));
 }
 
 }  // namespace

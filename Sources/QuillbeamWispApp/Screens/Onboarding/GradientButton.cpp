@@ -14,7 +14,6 @@ namespace quillbeam {
 GradientButton::GradientButton(Style style, QWidget* parent) : QAbstractButton(parent), style_(style) {
     setFont(Fonts::system(style.fontSize, QFont::Bold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
 }
 
 QSize GradientButton::sizeHint() const {

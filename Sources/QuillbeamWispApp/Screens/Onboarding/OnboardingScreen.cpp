@@ -1,5 +1,7 @@
 #include "QuillbeamWispApp/Screens/Onboarding/OnboardingScreen.hpp"
 
+#include "QuillbeamWispApp/Components/BrandWordmark.hpp"
+#include "QuillbeamWispApp/Components/DeviceBodyView.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/AmbientBackground.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/ContinueButton.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/StepCard.hpp"
@@ -13,8 +15,6 @@
 
 namespace quillbeam {
 namespace {
-
-QString text(L10n::Key key) { return QString::fromStdString(L10n::t(key)); }
 
 // The columns reach this far beyond their content on every side, so the glows of the pad drawing
 // and of Continue are not cut at a column's edge; the row's padding and gap give it back.
@@ -59,6 +59,11 @@ void OnboardingScreen::buildHero(QWidget& column) {
     auto* layout = new QVBoxLayout(&column);
     layout->setContentsMargins(glowRoom, glowRoom, glowRoom, glowRoom);
     layout->setSpacing(26);
+    layout->addWidget(new BrandWordmark(40, AppResources::shared(), &column), 0, Qt::AlignHCenter);
+    deviceBody_ = new DeviceBodyView(services_.loop, 3, QSizeF(56, 62), true, false, reduceMotion(), &column);
+    layout->addWidget(deviceBody_, 0, Qt::AlignHCenter);
+    // The sweep reads the setting when it starts, so it must be current before the screen shows.
+    reduceMotionChanged_ = services_.reduceMotion.subscribe([this] { deviceBody_->setReduceMotion(reduceMotion()); });
     caption_ = new ThemedLabel(Fonts::system(11.5), Theme::muted, &column);
     caption_->setObjectName(QStringLiteral("heroCaption"));
     layout->addWidget(caption_, 0, Qt::AlignHCenter);
@@ -114,11 +119,11 @@ void OnboardingScreen::buildSteps(QWidget& column) {
 bool OnboardingScreen::reduceMotion() const { return services_.reduceMotion.value(); }
 
 void OnboardingScreen::refresh() {
-    caption_->setText(text(L10n::Key::heroCaption));
-    setupLabel_->setText(text(L10n::Key::setupLabel));
-    title_->setText(text(L10n::Key::onboardTitle));
-    subtitle_->setText(text(L10n::Key::onboardSubtitle));
-    continue_->setText(text(L10n::Key::continueButton));
+    caption_->setText(localized(L10n::Key::heroCaption));
+    setupLabel_->setText(localized(L10n::Key::setupLabel));
+    title_->setText(localized(L10n::Key::onboardTitle));
+    subtitle_->setText(localized(L10n::Key::onboardSubtitle));
+    continue_->setText(localized(L10n::Key::continueButton));
     continue_->setAccessibleName(continue_->text());
 
     const OnboardingSteps& steps = vm_.steps();

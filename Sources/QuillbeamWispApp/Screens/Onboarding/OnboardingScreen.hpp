@@ -77,6 +77,8 @@ private:
     bool stepsShown_ = false;
 
     AmbientBackground* background_;
+    DeviceBodyView* deviceBody_ = nullptr;
+    Subscription reduceMotionChanged_;
     ThemedLabel* caption_ = nullptr;
     ThemedLabel* setupLabel_ = nullptr;
     ThemedLabel* title_ = nullptr;

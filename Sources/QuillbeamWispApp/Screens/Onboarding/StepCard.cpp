@@ -15,8 +15,6 @@
 namespace quillbeam {
 namespace {
 
-QString text(L10n::Key key) { return QString::fromStdString(L10n::t(key)); }
-
 QString partName(const char* part, int step) { return QStringLiteral("%1%2").arg(QLatin1String(part)).arg(step); }
 
 }  // namespace
@@ -102,18 +100,18 @@ void StepCard::setState(OnboardingStepState state, bool reduceMotion) {
     state_ = state;
     chip_->setState(state, reduceMotion);
     badge_->setColor(state == OnboardingStepState::done ? Theme::brandSoft : Theme::muted);
-    badge_->setText(text(badgeKey(state)));
+    badge_->setText(localized(badgeKey(state)));
     if (buttonRow_ != nullptr) {
         buttonRow_->setVisible(state == OnboardingStepState::active);
     }
 }
 
 void StepCard::retranslate() {
-    title_->setText(text(titleKey_));
-    why_->setText(text(whyKey_));
-    badge_->setText(text(badgeKey(state_)));
+    title_->setText(localized(titleKey_));
+    why_->setText(localized(whyKey_));
+    badge_->setText(localized(badgeKey(state_)));
     if (button_ != nullptr) {
-        button_->setText(text(link_->title));
+        button_->setText(localized(link_->title));
         button_->setAccessibleName(button_->text());
     }
 }

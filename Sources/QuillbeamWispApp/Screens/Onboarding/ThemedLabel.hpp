@@ -4,10 +4,14 @@
 // appearance switch recolours it without touching its palette.
 
 #include "QuillbeamWispApp/Theme/Theme.hpp"
+#include "QuillbeamWispCore/L10n.hpp"
 
 #include <QLabel>
 
 namespace quillbeam {
+
+// The key's text in the current language, looked up now.
+inline QString localized(L10n::Key key) { return QString::fromStdString(L10n::t(key)); }
 
 class ThemedLabel : public QLabel {
     Q_OBJECT
