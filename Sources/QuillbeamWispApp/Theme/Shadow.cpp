@@ -185,6 +185,9 @@ void ShadowEffect::draw(QPainter* painter) {
     painter->save();
     painter->setOpacity(painter->opacity() * contentOpacity_);
     painter->drawPixmap(offset, pixmap);
+    if (overlay_) {
+        overlay_(*painter);
+    }
     painter->restore();
 }
 

@@ -44,6 +44,9 @@ public:
 
     ShadowEffect(QWidget* target, qreal reach, Provider provider);
 
+    // Drawing over the widget's own that may reach past its rectangle, like a line on its edge.
+    void setOverlay(std::function<void(QPainter&)> overlay) { overlay_ = std::move(overlay); }
+
     // Opacity of the widget's own drawing (its shadows keep their colours' opacity).
     void setContentOpacity(qreal opacity);
     [[nodiscard]] qreal contentOpacity() const { return contentOpacity_; }
@@ -55,6 +58,7 @@ protected:
 private:
     qreal reach_;
     Provider provider_;
+    std::function<void(QPainter&)> overlay_;
     qreal contentOpacity_ = 1.0;
 };
 
