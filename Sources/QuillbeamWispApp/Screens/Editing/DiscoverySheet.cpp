@@ -11,7 +11,7 @@ namespace quillbeam {
 DiscoverySheet::DiscoverySheet(DiscoveryViewModel& vm, FlagBinding isPresented, QWidget* parent)
     : QWidget(parent), vm_(vm), isPresented_(std::move(isPresented)) {
     setObjectName(QStringLiteral("discoverySheet"));
-    setFixedSize(width, height);
+    setFixedSize(sheetWidth, sheetHeight);
 }
 
 void DiscoverySheet::paintEvent(QPaintEvent*) {

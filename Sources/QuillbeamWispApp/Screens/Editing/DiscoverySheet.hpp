@@ -14,8 +14,8 @@ class DiscoveryViewModel;
 class DiscoverySheet : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 460;
-    static constexpr int height = 380;
+    static constexpr int sheetWidth = 460;
+    static constexpr int sheetHeight = 380;
 
     DiscoverySheet(DiscoveryViewModel& vm, FlagBinding isPresented, QWidget* parent = nullptr);
 

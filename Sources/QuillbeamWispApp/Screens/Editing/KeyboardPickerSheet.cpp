@@ -11,10 +11,10 @@ namespace quillbeam {
 KeyboardPickerSheet::KeyboardPickerSheet(MappingViewModel& vm, FlagBinding isPresented, QWidget* parent)
     : QWidget(parent), vm_(vm), isPresented_(std::move(isPresented)) {
     setObjectName(QStringLiteral("keyboardPickerSheet"));
-    setFixedWidth(width);
+    setFixedWidth(sheetWidth);
 }
 
-QSize KeyboardPickerSheet::sizeHint() const { return {width, 360}; }
+QSize KeyboardPickerSheet::sizeHint() const { return {sheetWidth, 360}; }
 
 void KeyboardPickerSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -15,7 +15,7 @@ class MappingViewModel;
 class KeyboardPickerSheet : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 760;
+    static constexpr int sheetWidth = 760;
 
     KeyboardPickerSheet(MappingViewModel& vm, FlagBinding isPresented, QWidget* parent = nullptr);
 
