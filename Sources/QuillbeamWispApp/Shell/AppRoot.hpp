@@ -10,7 +10,6 @@
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispCore/Uuid.hpp"
-#include "QuillbeamWispApp/Overlays/Popover.hpp"  // MappingScreen.hpp's accessors need it whole
 #include "QuillbeamWispApp/Screens/Editing/MappingScreen.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/OnboardingScreen.hpp"
 #include "QuillbeamWispEngine/DeviceEnumerating.hpp"
