@@ -385,7 +385,9 @@ TEST(TryadSerialLinkJamTest, APortThatTakesNoMoreFailsWithTheSystemsText) {
         SimWorld world{loop};
         EmulatedTryad pad{world};
         pad.setBehaviour(withChanges([&](auto& b) { b.jam = EmulatedTryad::Jam{row.jamAfter, std::nullopt}; }));
-        TryadSerialLink link{world, fastTiming(kSilentCheck)};
+        // The pad jams on its own thread once a command arrived; a long frame pause lets it finish
+        // filling the queue before the link's next write even on a loaded machine.
+        TryadSerialLink link{world, {.settle = 1ms, .firmwareCheck = 2s, .emptyReadPause = 1ms, .framePause = 300ms}};
         const TryadError stuck = TryadError::io("write " + pad.portPath() + ": Resource temporarily unavailable");
 
         EXPECT_EQ(failure([&] { link.writeMacros(row.commands); }), stuck);
