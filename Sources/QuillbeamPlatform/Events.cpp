@@ -1,19 +1,26 @@
 #include "QuillbeamPlatform/Events.hpp"
 
+#include <algorithm>
 #include <ostream>
+#include <stdexcept>
 
 namespace quillbeam {
 
-std::int64_t Event::integerField(EventField field) const {
-    const auto found = fields_.find(field);
-    return found == fields_.end() ? 0 : found->second;
-}
-
 void Event::setIntegerField(EventField field, std::int64_t value) {
-    if (value == 0) {
-        fields_.erase(field);
-    } else {
-        fields_[field] = value;
+    const auto begin = fields_.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(fieldCount_);
+    const auto at = std::find_if(begin, end, [field](const Field& f) { return f.field >= field; });
+    const bool present = at != end && at->field == field;
+    if (present && value != 0) {
+        at->value = value;
+    } else if (present) {
+        std::move(at + 1, end, at);
+        fields_[--fieldCount_] = Field{};
+    } else if (value != 0) {
+        if (fieldCount_ == fieldCapacity) throw std::length_error("an event holds at most eight integer fields");
+        std::move_backward(at, end, end + 1);
+        *at = Field{field, value};
+        ++fieldCount_;
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -66,8 +67,16 @@ public:
     [[nodiscard]] EventType type() const { return type_; }
     void setType(EventType type) { type_ = type; }
 
-    [[nodiscard]] std::int64_t integerField(EventField field) const;
+    [[nodiscard]] std::int64_t integerField(EventField field) const {
+        for (std::size_t i = 0; i < fieldCount_; ++i) {
+            if (fields_[i].field == field) return fields_[i].value;
+        }
+        return 0;
+    }
+    // Throws std::length_error for a field beyond the fieldCapacity distinct ones an event holds.
     void setIntegerField(EventField field, std::int64_t value);
+
+    static constexpr std::size_t fieldCapacity = 8;
 
     [[nodiscard]] EventFlags flags() const { return flags_; }
     void setFlags(EventFlags flags) { flags_ = flags; }
@@ -86,8 +95,17 @@ public:
     bool operator==(const Event&) const = default;
 
 private:
+    struct Field {
+        EventField field{};
+        std::int64_t value = 0;
+        bool operator==(const Field&) const = default;
+    };
+
     EventType type_ = EventType::null;
-    std::map<EventField, std::int64_t> fields_;  // holds no zero values, so == compares what reads
+    // Flat, so that making, copying and reading an event allocates nothing. Sorted by field, no
+    // zero values, unused entries zero: == compares what reads.
+    std::array<Field, fieldCapacity> fields_{};
+    std::size_t fieldCount_ = 0;
     EventFlags flags_ = 0;
     Point location_;
     std::int16_t subtype_ = 0;

@@ -1,10 +1,16 @@
 #include "QuillbeamWispEngine/TapEngine.hpp"
 
+#include "QuillbeamPlatform/FittingInt.hpp"
 #include "QuillbeamWispCore/CGKeycodeMap.hpp"
+#include "QuillbeamWispCore/FlatNameMap.hpp"
 #include "QuillbeamWispCore/MappingTable.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace quillbeam {
 namespace {
@@ -14,16 +20,52 @@ constexpr std::int64_t mediaKeyStateMask = 0xFF00;
 constexpr std::int64_t mediaKeyDown = 0xA00;
 constexpr std::int64_t mediaKeyUp = 0xB00;
 
-const std::string* keyName(std::int64_t keyCode) {
-    const auto& names = CGKeycodeMap::nameByKeyCode();
-    const auto found = names.find(static_cast<int>(keyCode));
-    return found == names.end() ? nullptr : &found->second;
+// The key tables in the form the callback reads on every event: a key code indexes its name and
+// modifier bits, and a name finds its key code and modifier bits in one probe.
+struct KeyCodeEntry {
+    const std::string* name = nullptr;
+    const CGKeycodeMap::ModifierBits* modifier = nullptr;
+};
+struct KeyNameEntry {
+    int keyCode = 0;
+    const CGKeycodeMap::ModifierBits* modifier = nullptr;
+};
+struct KeyCatalogue {
+    std::vector<KeyCodeEntry> byCode;  // up to the highest code of the tables
+    FlatNameMap<KeyNameEntry> byName;
+
+    KeyCatalogue() {
+        std::vector<std::pair<std::string, KeyNameEntry>> names;
+        for (const auto& [name, bits] : CGKeycodeMap::modifierTable()) {
+            names.emplace_back(name, KeyNameEntry{bits.keyCode, &bits});
+        }
+        for (const auto& [name, code] : CGKeycodeMap::keyTable()) names.emplace_back(name, KeyNameEntry{code, nullptr});
+        byName = FlatNameMap<KeyNameEntry>(std::move(names));
+        for (const auto& [code, name] : CGKeycodeMap::nameByKeyCode()) {
+            if (code < 0) continue;
+            if (static_cast<std::size_t>(code) >= byCode.size()) byCode.resize(static_cast<std::size_t>(code) + 1);
+            const KeyNameEntry* entry = byName.find(name);
+            byCode[static_cast<std::size_t>(code)] = KeyCodeEntry{&name, entry ? entry->modifier : nullptr};
+        }
+    }
+};
+
+const KeyCatalogue& catalogue() {
+    static const KeyCatalogue keys;
+    return keys;
+}
+
+// The key of a 64-bit key code field. A code beyond the tables has none, whatever its low bits.
+const KeyCodeEntry* keyAt(std::int64_t keyCode) {
+    const auto& byCode = catalogue().byCode;
+    if (keyCode < 0 || static_cast<std::uint64_t>(keyCode) >= byCode.size()) return nullptr;
+    const KeyCodeEntry& entry = byCode[static_cast<std::size_t>(keyCode)];
+    return entry.name ? &entry : nullptr;
 }
 
 const CGKeycodeMap::ModifierBits* modifierBits(std::string_view name) {
-    const auto& modifiers = CGKeycodeMap::modifierTable();
-    const auto found = modifiers.find(name);
-    return found == modifiers.end() ? nullptr : &found->second;
+    const KeyNameEntry* entry = catalogue().byName.find(name);
+    return entry ? entry->modifier : nullptr;
 }
 
 bool isOwn(const Event& event) {
@@ -33,8 +75,8 @@ bool isOwn(const Event& event) {
 // Gives a modifier event the target's key code and moves its side bit over; generic bits stay.
 void rewrite(Event& event, std::string_view targetName) {
     const auto* target = modifierBits(targetName);
-    const auto* current = target ? keyName(event.integerField(EventField::keyboardKeycode)) : nullptr;
-    const auto* currentBits = current ? modifierBits(*current) : nullptr;
+    const auto* current = target ? keyAt(event.integerField(EventField::keyboardKeycode)) : nullptr;
+    const auto* currentBits = current ? current->modifier : nullptr;
     if (!currentBits) {
         return;
     }
@@ -161,10 +203,11 @@ std::optional<Event> TapEngine::handle(Event event) {
         }
         return event;
     }
-    // Unmanaged devices leave here, after one lookup and before anything else is read. Testing the
-    // marker second changes no outcome: an unmanaged event passes whoever made it.
+    // Unmanaged devices leave here, after the one lookup of the sender and before anything else is
+    // read. Testing the marker second changes no outcome: an unmanaged event passes whoever made it.
     const std::int64_t sender = event.integerField(EventField::sendingServiceId);
-    if (processor_.senders().empty() || !processor_.senders().contains(sender)) {
+    TapProcessor::Sender* const resolved = processor_.resolve(sender);
+    if (!resolved) {
         return event;
     }
     if (isOwn(event)) {
@@ -174,7 +217,7 @@ std::optional<Event> TapEngine::handle(Event event) {
     if (!tapEvent) {
         return event;
     }
-    const TapActions actions = processor_.process(*tapEvent, loop_.now());
+    const TapActions actions = processor_.process(*resolved, *tapEvent, loop_.now());
     armDeadlineTimer();
 
     return carryOut(std::span(actions.begin(), actions.size()), std::move(event));
@@ -212,21 +255,21 @@ std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t se
     switch (event.type()) {
     case EventType::keyDown:
     case EventType::keyUp: {
-        const auto* name = keyName(event.integerField(EventField::keyboardKeycode));
-        if (!name) {
+        const auto* key = keyAt(event.integerField(EventField::keyboardKeycode));
+        if (!key) {
             return std::nullopt;
         }
         return TapEvent{sender, event.type() == EventType::keyDown ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp,
-                        *name};
+                        *key->name};
     }
     case EventType::flagsChanged: {
-        const auto* name = keyName(event.integerField(EventField::keyboardKeycode));
-        const auto* bits = name ? modifierBits(*name) : nullptr;
+        const auto* key = keyAt(event.integerField(EventField::keyboardKeycode));
+        const auto* bits = key ? key->modifier : nullptr;
         if (!bits) {
             return std::nullopt;
         }
         const bool down = (event.flags() & bits->device) != 0;
-        return TapEvent{sender, down ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp, *name};
+        return TapEvent{sender, down ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp, *key->name};
     }
     case EventType::systemDefined: {
         if (event.subtype() != mediaKeySubtype) {
@@ -244,7 +287,8 @@ std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t se
     }
     case EventType::otherMouseDown:
     case EventType::otherMouseUp: {
-        auto name = CGKeycodeMap::pointingName(static_cast<int>(event.integerField(EventField::mouseButtonNumber)));
+        const auto button = fittingInt(event.integerField(EventField::mouseButtonNumber));
+        auto name = button ? CGKeycodeMap::pointingName(*button) : std::nullopt;
         if (!name) {
             return std::nullopt;
         }
@@ -260,7 +304,8 @@ std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t se
 
 std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags& flagWord) {
     std::optional<Event> built;
-    if (const auto* bits = modifierBits(tapEvent.name)) {
+    const KeyNameEntry* key = catalogue().byName.find(tapEvent.name);
+    if (const auto* bits = key ? key->modifier : nullptr) {
         // Modifiers first, whatever the kind: a flags-changed event carrying the new word.
         const bool down = tapEvent.isDown();
         const EventFlags both = bits->generic | bits->device;
@@ -274,11 +319,10 @@ std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags&
         switch (tapEvent.kind) {
         case TapEvent::Kind::keyDown:
         case TapEvent::Kind::keyUp: {
-            const auto code = CGKeycodeMap::keyCode(tapEvent.name);
-            if (!code) {
+            if (!key) {
                 return std::nullopt;
             }
-            built = events_.createKeyboardEvent(static_cast<std::uint16_t>(*code),
+            built = events_.createKeyboardEvent(static_cast<std::uint16_t>(key->keyCode),
                                                 tapEvent.kind == TapEvent::Kind::keyDown);
             if (built) {
                 built->setFlags(flagWord);
