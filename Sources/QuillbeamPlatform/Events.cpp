@@ -1,27 +1,37 @@
 #include "QuillbeamPlatform/Events.hpp"
 
-#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
 namespace quillbeam {
 
-void Event::setIntegerField(EventField field, std::int64_t value) {
-    const auto begin = fields_.begin();
-    const auto end = begin + static_cast<std::ptrdiff_t>(fieldCount_);
-    const auto at = std::find_if(begin, end, [field](const Field& f) { return f.field >= field; });
-    const bool present = at != end && at->field == field;
+void Event::addOrRemoveField(EventField field, std::int64_t value) {
+    std::size_t at = 0;
+    while (at < fieldCount_ && fieldNumbers_[at] < field) ++at;
+    const bool present = at < fieldCount_ && fieldNumbers_[at] == field;
     if (present && value != 0) {
-        at->value = value;
-    } else if (present) {
-        std::move(at + 1, end, at);
-        fields_[--fieldCount_] = Field{};
-    } else if (value != 0) {
-        if (fieldCount_ == fieldCapacity) throw std::length_error("an event holds at most eight integer fields");
-        std::move_backward(at, end, end + 1);
-        *at = Field{field, value};
-        ++fieldCount_;
+        fieldValues_[at] = value;
+        return;
     }
+    if (present) {  // a zero is not stored
+        for (std::size_t i = at + 1; i < fieldCount_; ++i) {
+            fieldNumbers_[i - 1] = fieldNumbers_[i];
+            fieldValues_[i - 1] = fieldValues_[i];
+        }
+        --fieldCount_;
+        fieldNumbers_[fieldCount_] = EventField{};
+        fieldValues_[fieldCount_] = 0;
+        return;
+    }
+    if (value == 0) return;
+    if (fieldCount_ == fieldCapacity) throw std::length_error("an event holds at most four integer fields");
+    for (std::size_t i = fieldCount_; i > at; --i) {
+        fieldNumbers_[i] = fieldNumbers_[i - 1];
+        fieldValues_[i] = fieldValues_[i - 1];
+    }
+    fieldNumbers_[at] = field;
+    fieldValues_[at] = value;
+    ++fieldCount_;
 }
 
 std::ostream& operator<<(std::ostream& out, const Event& event) {

@@ -69,14 +69,23 @@ public:
 
     [[nodiscard]] std::int64_t integerField(EventField field) const {
         for (std::size_t i = 0; i < fieldCount_; ++i) {
-            if (fields_[i].field == field) return fields_[i].value;
+            if (fieldNumbers_[i] == field) return fieldValues_[i];
         }
         return 0;
     }
     // Throws std::length_error for a field beyond the fieldCapacity distinct ones an event holds.
-    void setIntegerField(EventField field, std::int64_t value);
+    void setIntegerField(EventField field, std::int64_t value) {
+        for (std::size_t i = 0; i < fieldCount_; ++i) {
+            if (fieldNumbers_[i] == field && value != 0) {
+                fieldValues_[i] = value;
+                return;
+            }
+        }
+        addOrRemoveField(field, value);
+    }
 
-    static constexpr std::size_t fieldCapacity = 8;
+    // As many fields as EventField names.
+    static constexpr std::size_t fieldCapacity = 4;
 
     [[nodiscard]] EventFlags flags() const { return flags_; }
     void setFlags(EventFlags flags) { flags_ = flags; }
@@ -95,20 +104,19 @@ public:
     bool operator==(const Event&) const = default;
 
 private:
-    struct Field {
-        EventField field{};
-        std::int64_t value = 0;
-        bool operator==(const Field&) const = default;
-    };
+    // setIntegerField for a field not yet held or a zero.
+    void addOrRemoveField(EventField field, std::int64_t value);
 
     EventType type_ = EventType::null;
-    // Flat, so that making, copying and reading an event allocates nothing. Sorted by field, no
-    // zero values, unused entries zero: == compares what reads.
-    std::array<Field, fieldCapacity> fields_{};
-    std::size_t fieldCount_ = 0;
+    std::int16_t subtype_ = 0;
+    // Flat and small, since the tap callback takes and answers events by value: making, copying and
+    // reading one allocates nothing. Sorted by field, no zero values, unused entries zero, so that
+    // == compares what reads.
+    std::uint8_t fieldCount_ = 0;
+    std::array<EventField, fieldCapacity> fieldNumbers_{};
+    std::array<std::int64_t, fieldCapacity> fieldValues_{};
     EventFlags flags_ = 0;
     Point location_;
-    std::int16_t subtype_ = 0;
     std::int64_t data1_ = 0;
     std::int64_t data2_ = 0;
 };

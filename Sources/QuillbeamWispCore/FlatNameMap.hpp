@@ -32,11 +32,11 @@ public:
         for (std::size_t i = key.hash() & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
             if (slot.entry < 0) return nullptr;
-            if (slot.key == key) {
-                const auto& [text, value] = entries_[static_cast<std::size_t>(slot.entry)];
-                if (key.length <= 16 || std::memcmp(text.data() + 8, name.data() + 8, key.length - 16) == 0) {
-                    return &value;
-                }
+            if (slot.key == key &&
+                (key.length <= 16 ||
+                 std::memcmp(entries_[static_cast<std::size_t>(slot.entry)].first.data() + 8, name.data() + 8,
+                             key.length - 16) == 0)) {
+                return &slot.value;
             }
         }
     }
@@ -80,9 +80,11 @@ private:
         bool operator==(const Key&) const = default;
     };
 
+    // The value is kept here too, one load nearer the probe.
     struct Slot {
         Key key;
         std::int32_t entry = -1;  // into entries_; -1 for an empty slot
+        Value value{};
     };
 
     void rebuild() {
@@ -94,7 +96,7 @@ private:
             const Key key(entries_[index].first);
             std::size_t i = key.hash() & (size - 1);
             while (slots_[i].entry >= 0) i = (i + 1) & (size - 1);
-            slots_[i] = Slot{key, static_cast<std::int32_t>(index)};
+            slots_[i] = Slot{key, static_cast<std::int32_t>(index), entries_[index].second};
         }
     }
 

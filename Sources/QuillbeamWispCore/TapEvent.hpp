@@ -15,7 +15,8 @@ struct TapEvent {
     Kind kind = Kind::keyDown;
     std::string name;
 
-    bool isDown() const { return (static_cast<unsigned>(kind) & 1U) == 0; }
+    static constexpr bool isDown(Kind kind) { return (static_cast<unsigned>(kind) & 1U) == 0; }
+    bool isDown() const { return isDown(kind); }
 
     bool operator==(const TapEvent&) const = default;
 };

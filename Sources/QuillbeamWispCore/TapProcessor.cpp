@@ -22,15 +22,6 @@ TapAction TapAction::replay(std::vector<TapEvent> events) {
     return TapAction(Kind::replay, std::make_shared<const Payload>(Payload{{}, std::move(events)}));
 }
 
-namespace {
-const std::string noName;
-const std::vector<TapEvent> noEvents;
-}  // namespace
-
-const std::string& TapAction::name() const { return payload_ ? payload_->name : noName; }
-
-const std::vector<TapEvent>& TapAction::events() const { return payload_ ? payload_->events : noEvents; }
-
 bool TapAction::operator==(const TapAction& other) const {
     return kind_ == other.kind_ && name() == other.name() && events() == other.events();
 }
@@ -57,9 +48,6 @@ namespace {
 
 using NameId = std::uint32_t;
 
-bool test(const std::vector<std::uint64_t>& bits, NameId id) { return (bits[id / 64] >> (id % 64)) & 1U; }
-void set(std::vector<std::uint64_t>& bits, NameId id) { bits[id / 64] |= std::uint64_t{1} << (id % 64); }
-void reset(std::vector<std::uint64_t>& bits, NameId id) { bits[id / 64] &= ~(std::uint64_t{1} << (id % 64)); }
 
 }  // namespace
 
@@ -92,8 +80,6 @@ struct TapProcessor::Index {
     std::vector<std::string> names;  // by NameId
     FlatNameMap<NameId> lookup;      // the same, for the hot path
     std::unordered_map<DeviceIdentity, CompiledEntry> identities;
-
-    std::size_t words() const { return (names.size() + 63) / 64; }
 
     NameId intern(const std::string& name) {
         const auto [it, added] = ids.try_emplace(name, static_cast<NameId>(names.size()));
@@ -204,33 +190,33 @@ TapProcessor::State& TapProcessor::stateOf(Sender& sender) {
         sender.state_ = static_cast<std::int32_t>(states_.size());
         State& state = states_.emplace_back();
         state.sender = sender.id_;
-        state.heldNames.assign(index_->words(), 0);
-        state.consumed.assign(index_->words(), 0);
+        state.heldNames = NameBits(index_->names.size());
+        state.consumed = NameBits(index_->names.size());
     }
     return states_[static_cast<std::size_t>(sender.state_)];
 }
 
 void TapProcessor::clearHold(State& state) {
     state.held.clear();
-    std::fill(state.heldNames.begin(), state.heldNames.end(), 0);
+    state.heldNames.clear();
     state.deadline.reset();
 }
 
 namespace {
 
 // Moves the held events out, leaving the hold's storage behind for the next chord.
-std::vector<TapEvent> takeHeld(std::vector<TapEvent>& held, const TapEvent* also = nullptr) {
+std::vector<TapEvent> takeHeld(std::vector<TapEvent>& held, std::optional<TapEvent> also = std::nullopt) {
     std::vector<TapEvent> out;
     out.reserve(held.size() + 1);
     for (TapEvent& e : held) out.push_back(std::move(e));
-    if (also) out.push_back(*also);
+    if (also) out.push_back(std::move(*also));
     held.clear();
     return out;
 }
 
 }  // namespace
 
-TapActions TapProcessor::process(Sender& sender, const TapEvent& event, Clock::time_point now) {
+TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::string_view name, Clock::time_point now) {
     TapActions out;
     // Neither this check nor the table's touches any state, so their order does not matter.
     const CompiledEntry* entry = sender.entry_;
@@ -239,10 +225,11 @@ TapActions TapProcessor::process(Sender& sender, const TapEvent& event, Clock::t
         return out;
     }
     State& state = sender.state_ >= 0 ? states_[static_cast<std::size_t>(sender.state_)] : stateOf(sender);
-    const bool down = event.isDown();
-    const NameId* id = index_->lookup.find(event.name);
+    const auto event = [&] { return TapEvent{sender.id_, kind, std::string(name)}; };
+    const bool down = TapEvent::isDown(kind);
+    const NameId* id = index_->lookup.find(name);
     const CompiledEntry::Rule* rule = id ? &entry->rules[*id] : nullptr;
-    const bool held = rule && !state.held.empty() && test(state.heldNames, rule->id);
+    const bool held = rule && !state.held.empty() && state.heldNames.test(rule->id);
 
     // An expired hold is replayed behind the decisions for this event. The release of a key in that
     // hold goes out behind it instead, so that a press is never replayed after its own release.
@@ -253,25 +240,25 @@ TapActions TapProcessor::process(Sender& sender, const TapEvent& event, Clock::t
     }
 
     if (down) {
-        if (rule && test(state.consumed, rule->id)) {  // a key already taken: its repeats are eaten
+        if (rule && state.consumed.test(rule->id)) {  // a key already taken: its repeats are eaten
             out.push_back(TapAction::suppress());
         } else if (rule && !rule->chords.empty()) {
-            state.held.push_back(event);
-            set(state.heldNames, rule->id);
+            state.held.push_back(event());
+            state.heldNames.set(rule->id);
             if (!state.deadline) state.deadline = now + chordWindow_;
             out.push_back(TapAction::suppress());
             for (std::size_t c : rule->chords) {
                 const CompiledEntry::Chord& chord = entry->chords[c];
                 const bool complete = std::all_of(chord.members.begin(), chord.members.end(),
-                                                  [&](NameId member) { return test(state.heldNames, member); });
+                                                  [&](NameId member) { return state.heldNames.test(member); });
                 if (!complete) continue;
-                for (NameId member : chord.members) set(state.consumed, member);
+                for (NameId member : chord.members) state.consumed.set(member);
                 clearHold(state);  // every held press goes, members or not
                 out.push_back(TapAction(TapAction::Kind::post, chord.fired));
                 break;
             }
         } else if (rule && rule->single != CompiledEntry::Single::none) {
-            set(state.consumed, rule->id);
+            state.consumed.set(rule->id);
             out.push_back(TapAction::suppress());
             if (!state.held.empty()) {
                 out.push_back(TapAction::replay(takeHeld(state.held)));
@@ -289,16 +276,16 @@ TapActions TapProcessor::process(Sender& sender, const TapEvent& event, Clock::t
         } else {
             // Goes out behind the held presses so that the keys keep their order.
             out.push_back(TapAction::suppress());
-            out.push_back(TapAction::replay(takeHeld(state.held, &event)));
+            out.push_back(TapAction::replay(takeHeld(state.held, event())));
             clearHold(state);
         }
     } else {
-        if (rule && test(state.consumed, rule->id)) {
-            reset(state.consumed, rule->id);
+        if (rule && state.consumed.test(rule->id)) {
+            state.consumed.reset(rule->id);
             out.push_back(TapAction::suppress());
         } else if (held) {
             out.push_back(TapAction::suppress());
-            out.push_back(TapAction::replay(takeHeld(state.held, &event)));
+            out.push_back(TapAction::replay(takeHeld(state.held, event())));
             clearHold(state);
         } else if (rule && rule->single != CompiledEntry::Single::none) {
             out.push_back(TapAction::suppress());
@@ -322,14 +309,6 @@ std::vector<TapAction> TapProcessor::flush(Clock::time_point now) {
     return out;
 }
 
-std::optional<TapProcessor::Clock::time_point> TapProcessor::nextDeadline() const {
-    std::optional<Clock::time_point> earliest;
-    for (const State& state : states_) {
-        if (state.deadline && (!earliest || *state.deadline < *earliest)) earliest = state.deadline;
-    }
-    return earliest;
-}
-
 std::optional<TapProcessor::SenderState> TapProcessor::state(std::int64_t senderId) const {
     const auto it = std::find_if(states_.begin(), states_.end(),
                                  [senderId](const State& state) { return state.sender == senderId; });
@@ -337,8 +316,8 @@ std::optional<TapProcessor::SenderState> TapProcessor::state(std::int64_t sender
     const State& state = *it;
     SenderState snapshot{state.held, {}, state.deadline, {}};
     for (NameId id = 0; id < index_->names.size(); ++id) {
-        if (test(state.heldNames, id)) snapshot.heldNames.insert(index_->names[id]);
-        if (test(state.consumed, id)) snapshot.consumed.insert(index_->names[id]);
+        if (state.heldNames.test(id)) snapshot.heldNames.insert(index_->names[id]);
+        if (state.consumed.test(id)) snapshot.consumed.insert(index_->names[id]);
     }
     return snapshot;
 }

@@ -8,6 +8,7 @@
 #include "QuillbeamWispCore/MappingTable.hpp"
 #include "QuillbeamWispCore/TapEvent.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -42,9 +44,9 @@ public:
 
     Kind kind() const { return kind_; }
     // The new name of a rewrite; empty otherwise.
-    const std::string& name() const;
+    const std::string& name() const { return payload_ ? payload_->name : noName; }
     // The events of a post or a replay; empty otherwise.
-    const std::vector<TapEvent>& events() const;
+    const std::vector<TapEvent>& events() const { return payload_ ? payload_->events : noEvents; }
 
     bool operator==(const TapAction& other) const;
 
@@ -57,6 +59,9 @@ private:
     };
 
     TapAction(Kind kind, std::shared_ptr<const Payload> payload) : kind_(kind), payload_(std::move(payload)) {}
+
+    inline static const std::string noName;
+    inline static const std::vector<TapEvent> noEvents;
 
     Kind kind_;
     // Shared so that renaming or firing a bound action copies no text and no event list.
@@ -188,26 +193,59 @@ public:
     TapActions process(const TapEvent& event, Clock::time_point now) {
         Sender* sender = resolve(event.senderId);
         if (!sender) return TapActions(TapAction::pass());
-        return process(*sender, event, now);
+        return process(*sender, event.kind, event.name, now);
     }
-    // The same for an event whose sender resolve() has already found: event.senderId is its id.
-    TapActions process(Sender& sender, const TapEvent& event, Clock::time_point now);
+    // The same for a transition of a sender that resolve() has found. The name is copied only when
+    // the event is held.
+    TapActions process(Sender& sender, TapEvent::Kind kind, std::string_view name, Clock::time_point now);
     // Gives up every hold whose deadline is at or before now: one replay per such sender.
     std::vector<TapAction> flush(Clock::time_point now);
-    // The earliest deadline of any sender; absent when nothing is held.
-    std::optional<Clock::time_point> nextDeadline() const;
+    // The earliest deadline of any sender; absent when nothing is held. Inline: asked after every
+    // decided event.
+    std::optional<Clock::time_point> nextDeadline() const {
+        // Plain locals: an optional built up in the loop goes through memory.
+        bool any = false;
+        Clock::time_point earliest{};
+        for (const State& state : states_) {
+            if (state.deadline && (!any || *state.deadline < earliest)) {
+                earliest = *state.deadline;
+                any = true;
+            }
+        }
+        return any ? std::optional<Clock::time_point>(earliest) : std::nullopt;
+    }
 
     // The state of one sender, absent until it has had a decided event.
     std::optional<SenderState> state(std::int64_t senderId) const;
 
 private:
-    // Name sets as bits over the table's interned names: looked up on every event.
+    // A set of the table's interned names as bits, looked up on every event: the first 64 names,
+    // which are all of them in any real table, inline.
+    class NameBits {
+    public:
+        explicit NameBits(std::size_t names = 0) : rest_(names > 64 ? (names - 1) / 64 : 0, 0) {}
+        bool test(std::uint32_t id) const {
+            return ((id < 64 ? first_ : rest_[id / 64 - 1]) >> (id % 64)) & 1U;
+        }
+        void set(std::uint32_t id) { word(id) |= std::uint64_t{1} << (id % 64); }
+        void reset(std::uint32_t id) { word(id) &= ~(std::uint64_t{1} << (id % 64)); }
+        void clear() {
+            first_ = 0;
+            std::fill(rest_.begin(), rest_.end(), 0);
+        }
+
+    private:
+        std::uint64_t& word(std::uint32_t id) { return id < 64 ? first_ : rest_[id / 64 - 1]; }
+        std::uint64_t first_ = 0;
+        std::vector<std::uint64_t> rest_;
+    };
+
     struct State {
         std::int64_t sender = 0;
         std::vector<TapEvent> held;
-        std::vector<std::uint64_t> heldNames;
+        NameBits heldNames;
         std::optional<Clock::time_point> deadline;
-        std::vector<std::uint64_t> consumed;
+        NameBits consumed;
     };
 
     std::size_t slotOf(std::int64_t id) const {

@@ -196,34 +196,46 @@ void TapEngine::resolveSenders() {
 }
 
 std::optional<Event> TapEngine::handle(Event event) {
-    const EventType type = event.type();
+    // The answer is made first and changed in place: every path returns it, so it is built where
+    // the caller receives it, and the event is copied once, before anything is written to it.
+    std::optional<Event> answer(std::move(event));
+    Event& current = *answer;
+    const EventType type = current.type();
     if (type == EventType::tapDisabledByTimeout || type == EventType::tapDisabledByUserInput) {
         if (tap_) {
             tap_->setEnabled(true);
         }
-        return event;
+        return answer;
     }
     // Unmanaged devices leave here, after the one lookup of the sender and before anything else is
     // read. Testing the marker second changes no outcome: an unmanaged event passes whoever made it.
-    const std::int64_t sender = event.integerField(EventField::sendingServiceId);
+    const std::int64_t sender = current.integerField(EventField::sendingServiceId);
     TapProcessor::Sender* const resolved = processor_.resolve(sender);
-    if (!resolved) {
-        return event;
+    if (!resolved || isOwn(current)) {
+        return answer;
     }
-    if (isOwn(event)) {
-        return event;
+    std::string storage;
+    const auto transition = transitionOf(current, storage);
+    if (!transition) {
+        return answer;
     }
-    const auto tapEvent = translate(event, sender);
-    if (!tapEvent) {
-        return event;
-    }
-    const TapActions actions = processor_.process(*resolved, *tapEvent, loop_.now());
+    const TapActions actions = processor_.process(*resolved, transition->kind, transition->name, loop_.now());
     armDeadlineTimer();
 
-    return carryOut(std::span(actions.begin(), actions.size()), std::move(event));
+    if (!carryOutOn(std::span(actions.begin(), actions.size()), current)) {
+        answer.reset();
+    }
+    return answer;
 }
 
 std::optional<Event> TapEngine::carryOut(std::span<const TapAction> actions, Event event) {
+    if (!carryOutOn(actions, event)) {
+        return std::nullopt;
+    }
+    return event;
+}
+
+bool TapEngine::carryOutOn(std::span<const TapAction> actions, Event& event) {
     // Posts and replays leave the running result alone: without pass, suppress or rewrite the
     // intercepted event goes on.
     bool goesOn = true;
@@ -245,13 +257,19 @@ std::optional<Event> TapEngine::carryOut(std::span<const TapAction> actions, Eve
             break;
         }
     }
-    if (!goesOn) {
-        return std::nullopt;
-    }
-    return event;
+    return goesOn;
 }
 
 std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t sender) {
+    std::string storage;
+    const auto transition = transitionOf(event, storage);
+    if (!transition) {
+        return std::nullopt;
+    }
+    return TapEvent{sender, transition->kind, std::string(transition->name)};
+}
+
+std::optional<TapEngine::Transition> TapEngine::transitionOf(const Event& event, std::string& storage) {
     switch (event.type()) {
     case EventType::keyDown:
     case EventType::keyUp: {
@@ -259,8 +277,8 @@ std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t se
         if (!key) {
             return std::nullopt;
         }
-        return TapEvent{sender, event.type() == EventType::keyDown ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp,
-                        *key->name};
+        return Transition{event.type() == EventType::keyDown ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp,
+                          *key->name};
     }
     case EventType::flagsChanged: {
         const auto* key = keyAt(event.integerField(EventField::keyboardKeycode));
@@ -269,7 +287,7 @@ std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t se
             return std::nullopt;
         }
         const bool down = (event.flags() & bits->device) != 0;
-        return TapEvent{sender, down ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp, *key->name};
+        return Transition{down ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp, *key->name};
     }
     case EventType::systemDefined: {
         if (event.subtype() != mediaKeySubtype) {
@@ -283,7 +301,7 @@ std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t se
             return std::nullopt;
         }
         const bool down = (event.data1() & mediaKeyStateMask) == mediaKeyDown;
-        return TapEvent{sender, down ? TapEvent::Kind::consumerDown : TapEvent::Kind::consumerUp, found->second};
+        return Transition{down ? TapEvent::Kind::consumerDown : TapEvent::Kind::consumerUp, found->second};
     }
     case EventType::otherMouseDown:
     case EventType::otherMouseUp: {
@@ -292,10 +310,10 @@ std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t se
         if (!name) {
             return std::nullopt;
         }
-        return TapEvent{sender,
-                        event.type() == EventType::otherMouseDown ? TapEvent::Kind::pointingDown
-                                                                  : TapEvent::Kind::pointingUp,
-                        std::move(*name)};
+        storage = std::move(*name);
+        return Transition{event.type() == EventType::otherMouseDown ? TapEvent::Kind::pointingDown
+                                                                    : TapEvent::Kind::pointingUp,
+                          storage};
     }
     default:
         return std::nullopt;
@@ -381,9 +399,13 @@ void TapEngine::postEvents(const std::vector<TapEvent>& events) {
 }
 
 void TapEngine::armDeadlineTimer() {
+    const auto deadline = processor_.nextDeadline();
+    if (deadline == armedFor_) {
+        return;  // the timer stands for it already, or none is needed
+    }
     deadlineTimer_.cancel();
     deadlineTimer_ = TaskHandle();
-    const auto deadline = processor_.nextDeadline();
+    armedFor_ = deadline;
     if (!deadline) {
         return;
     }
@@ -395,6 +417,7 @@ void TapEngine::armDeadlineTimer() {
 }
 
 void TapEngine::deadlineFired() {
+    armedFor_.reset();  // the timer is spent
     for (const TapAction& action : processor_.flush(loop_.now())) {
         if (action.kind() == TapAction::Kind::replay) {
             postEvents(action.events());
