@@ -196,8 +196,8 @@ void TapEngine::resolveSenders() {
 }
 
 std::optional<Event> TapEngine::handle(Event event) {
-    // The answer is made first and changed in place: every path returns it, so it is built where
-    // the caller receives it, and the event is copied once, before anything is written to it.
+    // The event is copied once, into the answer, before anything is written to it (copying an event
+    // just written stalls on the writes), and is changed there; every path returns that answer.
     std::optional<Event> answer(std::move(event));
     Event& current = *answer;
     const EventType type = current.type();
