@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. With CI=true the sanitizer build runs too.
+# Installs what is missing, builds, and runs every test. With CI=true the sanitizer builds run too:
+# AddressSanitizer with UndefinedBehaviorSanitizer over everything, ThreadSanitizer over the suites
+# that run threads (Qt is not instrumented for it).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,4 +17,5 @@ run_preset() {
 run_preset debug
 if [ "${CI:-}" = "true" ]; then
   run_preset sanitize
+  run_preset tsan
 fi

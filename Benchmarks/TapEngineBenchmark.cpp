@@ -53,7 +53,7 @@ struct Bench {
         board = world.plug(SimDeviceSpec::keyboard());
         Platform platform = world.platform();
         Platform discarding{platform.loop,        platform.registry, platform.hid,     events,
-                            platform.permissions, platform.defaults, platform.languages};
+                            platform.permissions, platform.defaults, platform.languages, platform.background};
         engine = TapEngine::create(discarding, std::make_shared<IOKitSenderResolver>(world.platform()));
         const WispDevice device{"Test Pad", padVendor, padProduct,
                                 KeyLayout{{PhysicalKey{1, 0, 0, KeySignature{{Key("f1")}, false}, {}}}}};

@@ -8,14 +8,22 @@ function(quillbeam_target_settings target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(QUILLBEAM_SANITIZE_THREAD)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
 endfunction()
 
-# A library made of every source below its folder; new files join it on the next build.
+# A library made of every source below its folder; new files join it on the next build. Subfolders
+# named in EXCLUDE belong to targets of their own.
 function(quillbeam_module name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  foreach(folder ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(NOT sources)
     # A module whose folder holds no sources yet is an empty interface.
     add_library(${name} INTERFACE)
@@ -44,5 +52,5 @@ function(quillbeam_test_suite name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QUILLBEAM_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/${name}/Fixtures")
+    PROPERTIES LABELS ${name} ENVIRONMENT "QUILLBEAM_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/${name}/Fixtures")
 endfunction()

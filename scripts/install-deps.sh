@@ -6,6 +6,7 @@ packages=(
   cmake
   ninja-build
   g++
+  libtsan2
   nlohmann-json3-dev
   libgtest-dev
   libgmock-dev
@@ -13,6 +14,7 @@ packages=(
   qt6-base-dev
   qt6-svg-dev
   libgl-dev
+  dbus-daemon
   fonts-inter
   fonts-wqy-microhei
 )

@@ -94,6 +94,12 @@ inline constexpr HidReturn hidSuccess = 0;
 // A HID manager: a view of the devices its matching takes. Input values reach the callback on the
 // main loop only while the manager is scheduled and open (and the process may listen to input).
 // After close() or unscheduleFromEventLoop(), or once the manager is destroyed, no callback comes.
+//
+// Inside its own input callback a backend must allow the callback to close, unschedule or
+// re-register that manager (its closure is not destroyed while it runs), and to create, close or
+// destroy other managers; a manager so closed or destroyed gets no more of the current value. It
+// need not allow destroying the manager whose callback is running: an owner that is done with
+// its manager there lets it go on a later turn of the loop.
 class HidManager {
 public:
     using InputValueCallback = std::function<void(const HidValue& value)>;

@@ -1,20 +1,14 @@
 #pragma once
 
-#include "QuillbeamPlatform/EventLoop.hpp"
+#include "QuillbeamPlatform/QueuedEventLoop.hpp"
 
-#include <condition_variable>
-#include <cstdint>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <utility>
-#include <vector>
+#include <chrono>
 
 namespace quillbeam {
 
 // An event loop on a virtual clock for tests: time moves only when the test calls advance(), and
 // work runs only inside advance() and runUntilIdle(), on the thread that calls them.
-class ManualEventLoop final : public EventLoop {
+class ManualEventLoop final : public QueuedEventLoop {
 public:
     explicit ManualEventLoop(TimePoint start = TimePoint{});
     ~ManualEventLoop() override;
@@ -23,10 +17,6 @@ public:
     ManualEventLoop& operator=(const ManualEventLoop&) = delete;
 
     [[nodiscard]] TimePoint now() const override;
-    void post(Task task) override;
-    TaskHandle postAt(TimePoint when, Task task) override;
-    TaskHandle repeatEvery(Duration interval, Task task) override;
-    void postFromAnyThread(Task task) override;
 
     // Moves the clock forward by `span` (negative spans throw std::invalid_argument), running every
     // piece of work that falls due on the way in time order (same instant: posting order), with the
@@ -42,30 +32,13 @@ public:
     // another thread is waiting. Answers whether some is; it does not run it (runUntilIdle does).
     bool waitForPosted(std::chrono::milliseconds realTimeout);
 
-    // Work scheduled and not cancelled, including work waiting from other threads.
-    [[nodiscard]] std::size_t pendingCount() const;
-    // When the earliest such work falls due.
-    [[nodiscard]] std::optional<TimePoint> nextDue() const;
+    // pendingCount() and nextDue() (from QueuedEventLoop): work scheduled and not cancelled,
+    // including work waiting from other threads, and when the earliest of it falls due.
 
 private:
-    struct Scheduled {
-        std::shared_ptr<Task> task;
-        std::shared_ptr<TaskHandle::State> state;
-        Duration interval{};  // zero for one-shots
-    };
-    using Key = std::pair<TimePoint, std::uint64_t>;
-
-    TaskHandle schedule(TimePoint when, Task task, Duration interval);
-    void drainInbox();
     bool runNextDueBy(TimePoint limit);
 
     TimePoint now_;
-    std::uint64_t nextSequence_ = 0;
-    std::map<Key, Scheduled> queue_;
-
-    mutable std::mutex inboxMutex_;
-    std::condition_variable inboxSignal_;
-    std::vector<Task> inbox_;
 };
 
 }  // namespace quillbeam

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuillbeamPlatform/BackgroundWork.hpp"
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamPlatform/Events.hpp"
 #include "QuillbeamPlatform/Hid.hpp"
@@ -20,6 +21,7 @@ struct Platform {
     Permissions& permissions;
     UserDefaults& defaults;
     PreferredLanguages& languages;
+    BackgroundWork& background;
 };
 
 }  // namespace quillbeam

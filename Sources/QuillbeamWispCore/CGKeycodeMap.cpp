@@ -85,8 +85,18 @@ const std::unordered_map<int, std::string>& nameByKeyCode() {
     return table;
 }
 
+// The desktop delivers next and previous track as key types 17 and 18, which have no name of
+// their own: they read as fast forward and rewind, which are still posted as 19 and 20.
+constexpr std::int32_t nextTrackKeyType = 17;
+constexpr std::int32_t previousTrackKeyType = 18;
+
 const std::unordered_map<std::int32_t, std::string>& consumerByAux() {
-    static const std::unordered_map<std::int32_t, std::string> table = inverted(consumerTable());
+    static const std::unordered_map<std::int32_t, std::string> table = [] {
+        auto result = inverted(consumerTable());
+        result.emplace(nextTrackKeyType, "fast_forward");
+        result.emplace(previousTrackKeyType, "rewind");
+        return result;
+    }();
     return table;
 }
 

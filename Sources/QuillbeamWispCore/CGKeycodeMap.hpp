@@ -35,6 +35,8 @@ const NameTable<int>& keyTable();
 const NameTable<ModifierBits>& modifierTable();
 const NameTable<std::int32_t>& consumerTable();
 const std::unordered_map<int, std::string>& nameByKeyCode();
+// The consumer table inverted, plus the next and previous track key types read as "fast_forward"
+// and "rewind": what the tap names a media key. Posting goes through consumerTable() alone.
 const std::unordered_map<std::int32_t, std::string>& consumerByAux();
 
 // The key table's code, else a modifier's key code.

@@ -39,4 +39,14 @@ std::vector<std::string> frame(std::string_view message, int seq) {
     return frames;
 }
 
+std::vector<std::string> frames(const std::vector<std::string>& commands) {
+    std::vector<std::string> all;
+    int seq = 1;
+    for (const auto& command : commands) {
+        for (auto& piece : frame(command, seq)) all.push_back(std::move(piece));
+        seq = seq % 9 + 1;
+    }
+    return all;
+}
+
 }  // namespace quillbeam::TryadProtocol

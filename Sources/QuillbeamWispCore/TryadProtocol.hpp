@@ -19,4 +19,8 @@ std::string writeKeyMacro(int key, std::string_view mode, std::string_view event
 // each sent as "S<seq>[i/n]" followed by the chunk.
 std::vector<std::string> frame(std::string_view message, int seq);
 
+// The frames of a batch of commands in order, the commands numbered 1 to 9 and then 1 again, as
+// the firmware expects.
+std::vector<std::string> frames(const std::vector<std::string>& commands);
+
 }  // namespace quillbeam::TryadProtocol

@@ -15,25 +15,24 @@ void IOKitDeviceIdentifier::identifyNextKeyDevice(Duration timeout, Completion c
     }
     completion_ = std::move(completion);
     finished_ = false;
-    run_ = std::make_shared<int>(0);
+    heard_ = false;
     manager_ = std::make_unique<HidListening>(
         hid_, std::vector<HidMatching>{HidMatching{.deviceUsagePage = HidPage::genericDesktop, .deviceUsage = 6}},
         [this](const HidValue& value) { handle(value); });
     manager_->open();  // a refused open simply hears nothing until the timeout
-    timeout_ = loop_.postAfter(timeout, [this, run = std::weak_ptr<int>(run_)] {
-        if (!run.expired()) {
-            finish(std::nullopt);
-        }
-    });
+    timeout_ = loop_.postAfter(timeout, run_.token(), [this] { finish(std::nullopt); });
 }
 
 void IOKitDeviceIdentifier::handle(const HidValue& value) {
-    if (finished_ || value.usagePage != HidPage::keyboard || value.integerValue != 1 || !value.device) {
+    if (finished_ || heard_ || value.usagePage != HidPage::keyboard || value.integerValue != 1 || !value.device) {
         return;
     }
+    heard_ = true;
+    timeout_.cancel();  // the key came first, even if the timeout falls due this instant
     const auto identity = reportedIdentity(value.device.get());
-    finish(IdentifiedDevice{value.device->textProperty(HidKey::product).value_or("Unknown"), identity.vendorId,
-                            identity.productId});
+    IdentifiedDevice device{value.device->textProperty(HidKey::product).value_or("Unknown"), identity.vendorId,
+                            identity.productId};
+    loop_.post(run_.token(), [this, device = std::move(device)] { finish(device); });
 }
 
 void IOKitDeviceIdentifier::finish(std::optional<IdentifiedDevice> result) {
@@ -41,7 +40,7 @@ void IOKitDeviceIdentifier::finish(std::optional<IdentifiedDevice> result) {
         return;
     }
     finished_ = true;
-    run_.reset();
+    run_.renew();
     timeout_.cancel();
     manager_.reset();
     if (auto completion = std::exchange(completion_, nullptr)) {

@@ -2,6 +2,7 @@
 
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamPlatform/Hid.hpp"
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispEngine/DeviceIdentifying.hpp"
 #include "QuillbeamWispEngine/HidListening.hpp"
 
@@ -9,8 +10,9 @@
 
 namespace quillbeam {
 
-// Listens to every keyboard until one sends a key down. One identification at a time: a new call
-// first ends the running one with no result, and so does the identifier's destruction.
+// Listens to every keyboard until one sends a key down, and answers on the next turn of the loop
+// (its manager cannot go inside its own callback). One identification at a time: a new call first
+// ends the running one with no result, and so does the identifier's destruction.
 class IOKitDeviceIdentifier final : public DeviceIdentifying {
 public:
     IOKitDeviceIdentifier(EventLoop& loop, HidSystem& hid);
@@ -32,8 +34,9 @@ private:
     std::unique_ptr<HidListening> manager_;
     Completion completion_;
     bool finished_ = true;
-    // Lives as long as the running identification; its timeout does nothing once this is gone.
-    std::shared_ptr<int> run_;
+    bool heard_ = false;  // a key down came; the answer waits for the next turn
+    // Renewed as each identification ends; its timeout does nothing after that.
+    Lifetime run_;
     TaskHandle timeout_;
 };
 

@@ -20,7 +20,6 @@ IOKitHotplugWatcher::~IOKitHotplugWatcher() {
     terminatedIter_.reset();
     // The port's callbacks reach this watcher unretained: the port goes before anything else does.
     port_.reset();
-    onDevicesChanged_ = nullptr;
 }
 
 void IOKitHotplugWatcher::start() {
@@ -51,16 +50,8 @@ void IOKitHotplugWatcher::start() {
 
 void IOKitHotplugWatcher::fireDebounced() {
     debounce_.cancel();
-    debounce_ = loop_.postAfter(debounceInterval_, [weakSelf = std::weak_ptr<IOKitHotplugWatcher*>(self_)] {
-        const auto self = weakSelf.lock();
-        if (!self) {
-            return;
-        }
-        // A copy: the owner may replace the closure while it runs.
-        if (const auto callback = (*self)->onDevicesChanged_) {
-            callback();
-        }
-    });
+    // A listener may release this watcher; the list's round stops there.
+    debounce_ = loop_.postAfter(debounceInterval_, lifetime_.token(), [this] { listeners_.callAll(); });
 }
 
 }  // namespace quillbeam

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamPlatform/Platform.hpp"
 #include "QuillbeamWispEngine/HotplugWatching.hpp"
 
 #include <memory>
+#include <utility>
 
 namespace quillbeam {
 
@@ -18,7 +20,7 @@ public:
     IOKitHotplugWatcher(const IOKitHotplugWatcher&) = delete;
     IOKitHotplugWatcher& operator=(const IOKitHotplugWatcher&) = delete;
 
-    std::function<void()>& onDevicesChanged() override { return onDevicesChanged_; }
+    Subscription subscribe(Listener listener) override { return listeners_.addScoped(std::move(listener)); }
     void start() override;
 
     [[nodiscard]] EventLoop::Duration debounceInterval() const { return debounceInterval_; }
@@ -28,14 +30,14 @@ private:
 
     EventLoop& loop_;
     Registry& registry_;
-    std::function<void()> onDevicesChanged_;
+    CallbackList listeners_;
     std::unique_ptr<NotificationPort> port_;
     std::shared_ptr<RegistryIterator> matchedIter_;
     std::shared_ptr<RegistryIterator> terminatedIter_;
     TaskHandle debounce_;
     const EventLoop::Duration debounceInterval_;
-    // The debounce work holds this weakly: it does nothing once the watcher is gone.
-    std::shared_ptr<IOKitHotplugWatcher*> self_ = std::make_shared<IOKitHotplugWatcher*>(this);
+    // The debounce work does nothing once the watcher is gone.
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbeam

@@ -31,9 +31,13 @@ std::optional<std::string> keyboardName(std::int64_t usage) {
     return std::nullopt;
 }
 
+// Next and previous track (0xB5, 0xB6) reach the event tap under the names of fast forward and
+// rewind, so a pad key learnt from either is named what the tap will call it.
 std::optional<std::string> consumerName(std::int64_t usage) {
     switch (usage) {
+        case 0xB3:
         case 0xB5: return "fast_forward";
+        case 0xB4:
         case 0xB6: return "rewind";
         case 0xCD: return "play_or_pause";
         case 0xE2: return "mute";
@@ -88,7 +92,6 @@ void IOKitKeyCapturer::capture(Duration maxDuration, Completion completion) {
     started_ = false;
     start_ = loop_.now();
     held_ = 0;
-    run_ = std::make_shared<int>(0);
     // The manager goes before this capturer does, and with it every callback.
     manager_ = std::make_unique<HidListening>(hid_, keyboardsMiceAndConsumerControls(),
                                               [this](const HidValue& value) { handle(value); });
@@ -152,7 +155,7 @@ void IOKitKeyCapturer::finish() {
     }
     done_ = true;
     log_.write("capture finish \u2014 " + std::to_string(events_.size()) + " event(s) captured");
-    run_.reset();
+    run_.renew();
     settleWork_.cancel();
     timeout_.cancel();
     retry_.cancel();
@@ -163,11 +166,7 @@ void IOKitKeyCapturer::finish() {
 }
 
 TaskHandle IOKitKeyCapturer::later(Duration delay, std::function<void()> work) {
-    return loop_.postAfter(delay, [run = std::weak_ptr<int>(run_), work = std::move(work)] {
-        if (!run.expired()) {
-            work();
-        }
-    });
+    return loop_.postAfter(delay, run_.token(), std::move(work));
 }
 
 }  // namespace quillbeam

@@ -2,8 +2,9 @@
 
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamPlatform/Hid.hpp"
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispEngine/DebugLog.hpp"
-#include "QuillbeamWispEngine/DeviceCapture.hpp"
+#include "QuillbeamWispEngine/KeyCapturing.hpp"
 #include "QuillbeamWispEngine/HidListening.hpp"
 
 #include <chrono>
@@ -63,8 +64,8 @@ private:
     TaskHandle settleWork_;
     TaskHandle timeout_;
     TaskHandle retry_;
-    // Lives exactly as long as the running capture.
-    std::shared_ptr<int> run_;
+    // Renewed as each capture ends: its delayed work does nothing after that.
+    Lifetime run_;
 };
 
 }  // namespace quillbeam

@@ -95,11 +95,11 @@ std::shared_ptr<TapEngine> TapEngine::create(Platform platform, std::shared_ptr<
     auto engine = std::make_shared<TapEngine>(Passkey{}, platform, std::move(resolver), hotplug,
                                               std::move(trustChecker), std::move(inputMonitoringChecker));
     if (hotplug) {
-        hotplug->onDevicesChanged() = [weakEngine = std::weak_ptr<TapEngine>(engine)] {
+        engine->hotplugSubscription_ = hotplug->subscribe([weakEngine = std::weak_ptr<TapEngine>(engine)] {
             if (const auto engine = weakEngine.lock()) {
                 engine->resolveSenders();
             }
-        };
+        });
         hotplug->start();
     }
     return engine;
@@ -409,11 +409,7 @@ void TapEngine::armDeadlineTimer() {
     if (!deadline) {
         return;
     }
-    deadlineTimer_ = loop_.postAt(*deadline, [weakEngine = weak_from_this()] {
-        if (const auto engine = weakEngine.lock()) {
-            engine->deadlineFired();
-        }
-    });
+    deadlineTimer_ = loop_.postAt(*deadline, lifetime_.token(), [this] { deadlineFired(); });
 }
 
 void TapEngine::deadlineFired() {

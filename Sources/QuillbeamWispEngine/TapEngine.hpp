@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamPlatform/Platform.hpp"
 #include "QuillbeamWispCore/TapProcessor.hpp"
 #include "QuillbeamWispEngine/HotplugWatching.hpp"
@@ -21,7 +22,7 @@ namespace quillbeam {
 // The run-time remapper: one session event tap whose callback attributes every key, modifier,
 // media-key and extra mouse-button event to its sender, lets the decision engine judge the events of
 // managed devices and carries its actions out. Everything runs on the main loop.
-class TapEngine final : public RemapEngine, public std::enable_shared_from_this<TapEngine> {
+class TapEngine final : public RemapEngine {
     struct Passkey {};
 
 public:
@@ -39,7 +40,7 @@ public:
     static constexpr std::chrono::milliseconds chordWindow{500};
 
     // The checkers default to the Accessibility trust check (no prompt) and the Input Monitoring
-    // check. A given watcher gets a closure that holds the engine weakly and is started at once.
+    // check. The engine subscribes to a given watcher, holding itself weakly, and starts it at once.
     // Does not create the tap.
     static std::shared_ptr<TapEngine> create(Platform platform, std::shared_ptr<SenderResolving> resolver,
                                              std::shared_ptr<HotplugWatching> hotplug = nullptr,
@@ -106,12 +107,14 @@ private:
     TapProcessor processor_{chordWindow};
     std::shared_ptr<SenderResolving> resolver_;
     std::shared_ptr<HotplugWatching> hotplug_;
+    Subscription hotplugSubscription_;  // ends with the engine, leaving the watcher's other listeners
     PermissionCheck trustChecker_;
     PermissionCheck inputMonitoringChecker_;
     std::vector<DeviceIdentity> appliedIdentities_;
     TaskHandle deadlineTimer_;
     // The deadline deadlineTimer_ stands for, so that events that leave it alone leave the timer be.
     std::optional<EventLoop::TimePoint> armedFor_;
+    Lifetime lifetime_;  // the deadline timer's guard
     // The tap's callback reaches this engine unretained. The engine owns its tap and removes it
     // first when it goes, so the engine always outlives its tap.
     std::unique_ptr<EventTap> tap_;

@@ -21,35 +21,6 @@ namespace {
 
 constexpr std::size_t kMaxEntriesForVendorId = 12;
 constexpr std::size_t kReadChunk = 512;
-constexpr double kDefaultCheckSeconds = 3.0;
-constexpr double kDefaultFrameSeconds = 0.2;
-constexpr int kFirstSequence = 1;
-
-int nextSequence(int seq) { return seq % 9 + 1; }
-
-// The case name, and for io its text as a quoted literal with \ " ' and control escapes.
-std::string describe(TryadError::Kind kind, const std::string& text) {
-    switch (kind) {
-        case TryadError::Kind::noPort: return "noPort";
-        case TryadError::Kind::dormant: return "dormant";
-        case TryadError::Kind::healthCheckFailed: return "healthCheckFailed";
-        case TryadError::Kind::io: break;
-    }
-    std::string quoted = "io(\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': quoted += "\\\""; break;
-            case '\'': quoted += "\\'"; break;
-            case '\\': quoted += "\\\\"; break;
-            case '\0': quoted += "\\0"; break;
-            case '\t': quoted += "\\t"; break;
-            case '\n': quoted += "\\n"; break;
-            case '\r': quoted += "\\r"; break;
-            default: quoted += c;
-        }
-    }
-    return quoted + "\")";
-}
 
 std::chrono::nanoseconds fromSeconds(double seconds) {
     // Far beyond any real wait, and well inside what nanoseconds can hold.
@@ -59,37 +30,7 @@ std::chrono::nanoseconds fromSeconds(double seconds) {
         std::chrono::duration<double>(seconds < kLongest ? seconds : kLongest));
 }
 
-// Every write, sequence-numbered as the firmware expects: 1 to 9, then 1 again.
-template <typename SendFrame>
-void sendFramed(const std::vector<std::string>& commands, SendFrame&& send) {
-    int seq = kFirstSequence;
-    for (const auto& command : commands) {
-        for (const auto& frame : TryadProtocol::frame(command, seq)) send(frame);
-        seq = nextSequence(seq);
-    }
-}
-
 }  // namespace
-
-// ---- TryadError ----
-
-TryadError::TryadError(Kind kind, std::string text)
-    : std::runtime_error(describe(kind, text)), kind_(kind), text_(std::move(text)) {}
-
-TryadError TryadError::io(std::string text) { return {Kind::io, std::move(text)}; }
-TryadError TryadError::noPort() { return {Kind::noPort, {}}; }
-TryadError TryadError::dormant() { return {Kind::dormant, {}}; }
-TryadError TryadError::healthCheckFailed() { return {Kind::healthCheckFailed, {}}; }
-
-// ---- TryadLinking ----
-
-std::string TryadLinking::writeMacros(const std::vector<std::string>& commands) {
-    if (!query(TryadLink::firmwareQuery, kDefaultCheckSeconds)) throw TryadError::dormant();
-    sendFramed(commands, [this](const std::string& frame) { query(frame, kDefaultFrameSeconds); });
-    const auto reply = query(TryadLink::firmwareQuery, kDefaultCheckSeconds);
-    if (!reply) throw TryadError::healthCheckFailed();
-    return reply->value;
-}
 
 // ---- TryadSerialLink ----
 
@@ -179,10 +120,10 @@ std::optional<TryadReply> TryadSerialLink::query(std::string_view text, double t
 std::string TryadSerialLink::writeMacros(const std::vector<std::string>& commands) {
     const FileDescriptor port = open(discoveredPath());
     if (!request(port.get(), TryadLink::firmwareQuery, timing_.firmwareCheck)) throw TryadError::dormant();
-    sendFramed(commands, [&](const std::string& frame) {
+    for (const auto& frame : TryadProtocol::frames(commands)) {
         rawWrite(port.get(), frame);
         std::this_thread::sleep_for(timing_.framePause);
-    });
+    }
     const auto reply = request(port.get(), TryadLink::firmwareQuery, timing_.firmwareCheck);
     if (!reply) throw TryadError::healthCheckFailed();
     return reply->value;

@@ -20,13 +20,14 @@ DeviceListViewModel::DeviceListViewModel(std::shared_ptr<DeviceEnumerating> enum
     : enumerator_(std::move(enumerator)), hotplug_(std::move(hotplug)) {
     refresh();
     if (!hotplug_) return;
-    hotplug_->onDevicesChanged() = [weak = std::weak_ptr<DeviceListViewModel*>(self_)] {
-        if (const auto self = weak.lock()) (*self)->refresh();
-    };
+    hotplugSubscription_ = hotplug_->subscribe([this, owner = lifetime_.token()] {
+        if (owner.alive()) refresh();
+    });
     hotplug_->start();
 }
 
 void DeviceListViewModel::refresh() {
+    const auto scope = notificationScope();
     const std::vector<ConnectedDevice> raw = enumerator_->connectedKeyboards();
     publish(devices_, collapse(raw));
     publish(padLink_, link(raw));

@@ -3,6 +3,7 @@
 // Which registry pads are connected, how the pad is linked, and which one is being edited;
 // re-read on demand and after every hot-plug burst.
 
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispEngine/DeviceEnumerating.hpp"
 #include "QuillbeamWispEngine/HotplugWatching.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
@@ -56,8 +57,8 @@ private:
 
 class DeviceListViewModel final : public Observable {
 public:
-    // Refreshes once, then, given a watcher, refreshes on each of its callbacks and starts it.
-    // The watcher's callback holds this view model weakly: once it is gone, a callback does nothing.
+    // Refreshes once, then, given a watcher, subscribes to it, refreshing on each of its callbacks,
+    // and starts it. The subscription ends with this view model; the watcher's other listeners stay.
     explicit DeviceListViewModel(std::shared_ptr<DeviceEnumerating> enumerator,
                                  std::shared_ptr<HotplugWatching> hotplug = nullptr);
 
@@ -70,8 +71,9 @@ public:
     // The pad being edited.
     const std::optional<ConnectedDevice>& selected() const { return selected_; }
 
-    // Re-enumerates and republishes. The selection stays, as it was stored, while its identity is
-    // still listed; otherwise it moves to the first listed pad, or to nothing.
+    // Re-enumerates and republishes everything in one notification. The selection stays, as it
+    // was stored, while its identity is still listed; otherwise it moves to the first listed pad,
+    // or to nothing.
     void refresh();
     // Selects the given device, listed or not.
     void select(ConnectedDevice device);
@@ -89,8 +91,9 @@ private:
     std::optional<ConnectedDevice> selected_;
     std::shared_ptr<DeviceEnumerating> enumerator_;
     std::shared_ptr<HotplugWatching> hotplug_;
-    // Declared last so it is released first; the hot-plug callback holds it weakly.
-    std::shared_ptr<DeviceListViewModel*> self_ = std::make_shared<DeviceListViewModel*>(this);
+    Subscription hotplugSubscription_;
+    // Declared last so it ends first; the hot-plug callback does nothing after that.
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbeam

@@ -2,6 +2,7 @@
 
 #include "QuillbeamWispCore/AsciiCase.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispEngine/DeviceCapture.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -55,11 +56,10 @@ DiscoveryViewModel::DiscoveryViewModel(std::string modeId, std::shared_ptr<Remap
       engine_(std::move(engine)),
       enumerator_(std::move(enumerator)),
       signatures_(std::move(signatures)),
-      life_(std::make_shared<DiscoveryViewModel*>(this)),
       capturer_(std::move(capturer)) {}
 
 DiscoveryViewModel::~DiscoveryViewModel() {
-    life_.reset();
+    life_.renew();  // before the capturer goes and ends its capture
     if (isCapturing_ && deviceIdentity_) setPaused(*engine_, *deviceIdentity_, false);
 }
 
@@ -74,6 +74,7 @@ void DiscoveryViewModel::setPaused(RemapEngine& engine, DeviceIdentity identity,
 }
 
 void DiscoveryViewModel::checkPresence() {
+    const auto scope = notificationScope();
     ++sessionToken_;
     publish(lastError_, std::nullopt);
 
@@ -130,17 +131,19 @@ void DiscoveryViewModel::captureKey(int keyId, Completion completion) {
     }
     const std::int64_t token = sessionToken_;
     const DeviceIdentity identity = *deviceIdentity_;
-    ++runningCaptures_;
-    publish(isCapturing_, true);
-    publish(lastError_, std::nullopt);
+    {
+        const auto scope = notificationScope();
+        ++runningCaptures_;
+        publish(isCapturing_, true);
+        publish(lastError_, std::nullopt);
+        setPaused(*engine_, identity, true);
+    }
+    // Outside the scope: a capturer may answer at once, and the completion may release the wizard.
 
-    setPaused(*engine_, identity, true);
-
-    capturer_->capture(captureDuration, [life = std::weak_ptr<DiscoveryViewModel*>(life_), engine = engine_,
+    capturer_->capture(captureDuration, [this, life = life_.token(), engine = engine_,
                                          identity, keyId, token, completion = std::move(completion)](
                                             std::vector<DeviceKeyEvent> events) {
-        const auto self = life.lock();
-        DiscoveryViewModel* const wizard = self ? *self : nullptr;
+        DiscoveryViewModel* const wizard = life.alive() ? this : nullptr;
         // A second capture of this wizard may already have taken over (the capturer ends the
         // running one first); the pad stays paused for it.
         const bool lastRunning = !wizard || --wizard->runningCaptures_ == 0;
@@ -151,6 +154,7 @@ void DiscoveryViewModel::captureKey(int keyId, Completion completion) {
 }
 
 void DiscoveryViewModel::finishCapture(int keyId, std::int64_t token, const std::vector<DeviceKeyEvent>& events) {
+    const auto scope = notificationScope();
     const bool stillCapturing = runningCaptures_ > 0;
     if (token != sessionToken_) {
         publish(isCapturing_, stillCapturing);
@@ -164,7 +168,7 @@ void DiscoveryViewModel::finishCapture(int keyId, std::int64_t token, const std:
         return;
     }
     captured_[keyId] = signature;
-    notifyChanged();
+    notifyChanged();  // held back by the scope like every other change
     advance(keyId);
 }
 

@@ -5,11 +5,12 @@
 // signature store. While a key is captured the pad is paused in the remap engine so its presses
 // reach the capture unchanged. Main thread only.
 
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispCore/Device.hpp"
 #include "QuillbeamWispCore/KnownDevices.hpp"
 #include "QuillbeamWispCore/SignatureStore.hpp"
-#include "QuillbeamWispEngine/DeviceCapture.hpp"
 #include "QuillbeamWispEngine/DeviceEnumerating.hpp"
+#include "QuillbeamWispEngine/KeyCapturing.hpp"
 #include "QuillbeamWispEngine/RemapEngine.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
 
@@ -97,9 +98,6 @@ public:
     void save();
 
 private:
-    // The wizard as the capture's callback sees it: gone once the wizard is destroyed.
-    using Life = std::shared_ptr<DiscoveryViewModel*>;
-
     void confirm(DeviceIdentity identity);
     void finishCapture(int keyId, std::int64_t token, const std::vector<DeviceKeyEvent>& events);
     void advance(int keyId);
@@ -121,7 +119,8 @@ private:
     std::int64_t sessionToken_ = 0;
     // Captures of this wizard whose completion has not come yet; the pad stays paused while any runs.
     int runningCaptures_ = 0;
-    Life life_;
+    // The wizard as the capture's callback sees it: gone once the wizard's destruction begins.
+    Lifetime life_;
     // Last, so a capturer that ends its capture when released does so while the rest still stands.
     std::shared_ptr<KeyCapturing> capturer_;
 };

@@ -1,7 +1,8 @@
 #include "QuillbeamWispViewModels/MappingViewModel.hpp"
 
-#include "QuillbeamWispCore/KnownDevices.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispCore/MappingSetPolicy.hpp"
+#include "QuillbeamWispEngine/DeviceCapture.hpp"
 
 #include <algorithm>
 #include <array>
@@ -42,89 +43,19 @@ bool sameIdentity(const StoredDeviceSignatures& record, int vendorId, int produc
     return record.vendorId == vendorId && record.productId == productId;
 }
 
-// Where the registry, or else the first stored record of the pad's identity, places the pad.
-std::optional<KnownDevices::Resolution> placeOf(const WispDevice& device,
-                                                const std::vector<StoredDeviceSignatures>& records) {
-    if (auto resolved = KnownDevices::resolve(device.vendorId, device.productId, device.name)) return resolved;
-    const auto first = std::find_if(records.begin(), records.end(), [&](const auto& record) {
-        return sameIdentity(record, device.vendorId, device.productId);
-    });
-    if (first == records.end() || !first->modeId) return std::nullopt;
-    for (const auto& known : KnownDevices::all()) {
-        if (known.mode(*first->modeId)) return KnownDevices::Resolution{known, first->modeId};
-    }
-    return std::nullopt;
-}
-
-std::optional<MappingSet> nonPortableSet(const WispDevice& device, const Profile& profile,
-                                         const std::string& name, const std::optional<KnownDevices::Resolution>& place,
-                                         const std::vector<StoredDeviceSignatures>& records) {
-    if (!place || place->modeId == name) return MappingSet{device, profile, false};
-    const auto mode = place->device.mode(name);
-    if (!mode || mode->transports.empty()) return std::nullopt;
-    const KnownTransport& transport = mode->transports.front();
-    WispDevice described{device.name, transport.identity.vendorId, transport.identity.productId, transport.layout};
-    std::vector<StoredDeviceSignatures> matching;
-    for (const auto& record : records) {
-        if (sameIdentity(record, transport.identity.vendorId, transport.identity.productId) ||
-            record.modeId == name) {
-            matching.push_back(record);
-        }
-    }
-    if (!matching.empty()) described = described.applyingStoredSignatures(matching);
-    return MappingSet{std::move(described), profile, false};
-}
-
-void appendPortableSets(std::vector<MappingSet>& sets, const WispDevice& device, const Profile& profile,
-                        const std::string& name, const std::optional<KnownDevices::Resolution>& place,
-                        const std::vector<StoredDeviceSignatures>& records) {
-    std::optional<KnownMode> mode;
-    if (place) {
-        mode = place->device.mode(name);
-    } else {
-        for (const auto& known : KnownDevices::all()) {
-            if ((mode = known.mode(name))) break;
-        }
-    }
-    if (!mode) return;
-
-    std::vector<DeviceIdentity> candidates;
-    if (place && place->modeId == name) candidates.push_back({device.vendorId, device.productId});
-    for (const auto& transport : mode->transports) candidates.push_back(transport.identity);
-    for (const auto& record : records) {
-        if (record.modeId == name) candidates.push_back({record.vendorId, record.productId});
-    }
-
-    const KeyLayout& layout = mode->transports.empty() ? device.layout : mode->transports.front().layout;
-    std::vector<DeviceIdentity> used;
-    for (const auto& identity : candidates) {
-        const bool usb = std::any_of(mode->transports.begin(), mode->transports.end(), [&](const auto& transport) {
-            return transport.isUSB && transport.identity == identity;
-        });
-        if (usb || std::find(used.begin(), used.end(), identity) != used.end()) continue;
-        used.push_back(identity);
-        WispDevice described{device.name, identity.vendorId, identity.productId, layout};
-        sets.push_back(MappingSet{std::move(described), profile, true});
-    }
-}
-
 }  // namespace
 
-MappingViewModel::MappingViewModel(WispDevice device, Profile profile, std::shared_ptr<RemapEngine> engine,
-                                   std::shared_ptr<KeyCapturing> capturer, EventLoop& loop,
-                                   std::shared_ptr<SignaturePersisting> signatures, Duration learnReleaseDelay,
-                                   Duration learnReleaseTimeout, ProfilesProvider allProfiles,
-                                   PortableModesProvider portableModes, ProfileEdited onProfileEdited)
+MappingViewModel::MappingViewModel(WispDevice device, Profile profile, Dependencies dependencies)
     : profile_(std::move(profile)),
-      engine_(std::move(engine)),
-      capturer_(std::move(capturer)),
-      loop_(loop),
-      signatures_(std::move(signatures)),
-      learnReleaseDelay_(learnReleaseDelay),
-      learnReleaseTimeout_(learnReleaseTimeout),
-      allProfiles_(std::move(allProfiles)),
-      portableModes_(std::move(portableModes)),
-      onProfileEdited_(std::move(onProfileEdited)) {
+      engine_(std::move(dependencies.engine)),
+      capturer_(std::move(dependencies.capturer)),
+      loop_(dependencies.loop),
+      signatures_(std::move(dependencies.signatures)),
+      learnReleaseDelay_(dependencies.learnReleaseDelay),
+      learnReleaseTimeout_(dependencies.learnReleaseTimeout),
+      allProfiles_(std::move(dependencies.allProfiles)),
+      portableModes_(std::move(dependencies.portableModes)),
+      onProfileEdited_(std::move(dependencies.onProfileEdited)) {
     device_ = withStoredSignatures(device);
 }
 
@@ -135,12 +66,14 @@ void MappingViewModel::setSelectedKeyId(std::optional<int> keyId) { publish(sele
 void MappingViewModel::select(int keyId) { publish(selectedKeyId_, keyId); }
 
 void MappingViewModel::switchProfile(Profile profile) {
+    const auto scope = notificationScope();
     endActiveCapture();
     publish(profile_, std::move(profile));
     publish(selectedKeyId_, std::nullopt);
 }
 
 void MappingViewModel::switchDevice(WispDevice device) {
+    const auto scope = notificationScope();
     endActiveCapture();
     publish(device_, withStoredSignatures(device));
     publish(selectedKeyId_, std::nullopt);
@@ -165,8 +98,12 @@ void MappingViewModel::record(Completion completion) {
         if (completion) completion();
         return;
     }
-    publish(lastError_, std::nullopt);
-    publish(isRecording_, true);
+    {
+        const auto scope = notificationScope();
+        publish(lastError_, std::nullopt);
+        publish(isRecording_, true);
+    }
+    // A capturer may answer at once, completion included.
     attemptRecord(sessionToken_, maxAttempts, std::move(completion));
 }
 
@@ -191,12 +128,15 @@ void MappingViewModel::finishRecordAttempt(int keyId, std::int64_t token, int at
         attemptRecord(token, attemptsLeft - 1, std::move(completion));
         return;
     }
-    publish(isRecording_, false);
-    if (output) {
-        setMapping(keyId, *output);
-        applyReportingFailure();
-    } else {
-        publish(lastError_, L10n::t(L10n::Key::errNoCatchShortcut));
+    {
+        const auto scope = notificationScope();
+        publish(isRecording_, false);
+        if (output) {
+            setMapping(keyId, *output);
+            applyReportingFailure();
+        } else {
+            publish(lastError_, L10n::t(L10n::Key::errNoCatchShortcut));
+        }
     }
     if (completion) completion();
 }
@@ -207,6 +147,7 @@ void MappingViewModel::assign(const Output& output) {
         publish(lastError_, L10n::t(L10n::Key::errLearnFirst));
         return;
     }
+    const auto scope = notificationScope();
     setMapping(*selectedKeyId_, output);
     applyReportingFailure();
 }
@@ -224,8 +165,7 @@ void MappingViewModel::setMapping(int keyId, const Output& output) {
     Profile updated = profile_;
     std::erase_if(updated.mappings, [keyId](const auto& m) { return m.fromKeyId == keyId; });
     updated.mappings.push_back(KeyMapping{keyId, output, current ? current->label : std::nullopt});
-    publish(profile_, std::move(updated));
-    if (onProfileEdited_) onProfileEdited_(profile_);
+    handUp(std::move(updated));
 }
 
 void MappingViewModel::rename(int keyId, const std::string& text) {
@@ -233,12 +173,18 @@ void MappingViewModel::rename(int keyId, const std::string& text) {
     const auto found =
         std::find_if(mappings.begin(), mappings.end(), [keyId](const auto& m) { return m.fromKeyId == keyId; });
     if (found == mappings.end()) return;
+    const auto scope = notificationScope();
     std::string trimmed = trimmedWhitespace(text);
     Profile updated = profile_;
     updated.mappings[static_cast<std::size_t>(found - mappings.begin())].label =
         trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
-    publish(profile_, std::move(updated));
-    if (onProfileEdited_) onProfileEdited_(profile_);
+    handUp(std::move(updated));
+}
+
+void MappingViewModel::handUp(Profile edited) {
+    publish(profile_, edited);
+    // The edited copy, not profile_: whoever hears of the change may have switched the profile.
+    if (onProfileEdited_) onProfileEdited_(edited);
 }
 
 void MappingViewModel::reapply() {
@@ -251,22 +197,10 @@ void MappingViewModel::reapply() {
 
 void MappingViewModel::applyAllModes() {
     const std::vector<Profile> profiles = allProfiles_ ? allProfiles_() : std::vector<Profile>{profile_};
-    const std::vector<StoredDeviceSignatures> records = storedRecords();
-    const auto place = placeOf(device_, records);
-
-    std::vector<MappingSet> sets;
-    for (const auto& listed : profiles) {
-        const Profile& used = listed.id == profile_.id ? profile_ : listed;
-        // The list's name decides where the profile goes.
-        const std::string& name = listed.name;
-        const bool portable = portableModes_ && portableModes_().contains(name);
-        if (portable) {
-            appendPortableSets(sets, device_, used, name, place, records);
-        } else if (auto set = nonPortableSet(device_, used, name, place, records)) {
-            sets.push_back(std::move(*set));
-        }
-    }
-    engine_->applyAll(sets);
+    engine_->applyAll(MappingSetPolicy::sets(device_, profile_, profiles, storedRecords(),
+                                             [this](const std::string& name) {
+                                                 return portableModes_ && portableModes_().contains(name);
+                                             }));
 }
 
 void MappingViewModel::learnKey(Completion completion) {
@@ -275,11 +209,14 @@ void MappingViewModel::learnKey(Completion completion) {
         return;
     }
     const int keyId = *selectedKeyId_;
-    publish(lastError_, std::nullopt);
-    publish(isLearning_, true);
-    learningDevice_ = Identity{device_.vendorId, device_.productId};
     const std::int64_t token = sessionToken_;
-    setIgnored(true, device_.vendorId, device_.productId);
+    {
+        const auto scope = notificationScope();
+        publish(lastError_, std::nullopt);
+        publish(isLearning_, true);
+        learningDevice_ = Identity{device_.vendorId, device_.productId};
+        setIgnored(true, device_.vendorId, device_.productId);
+    }
     waitForRelease(keyId, token, loop_.now() + learnReleaseTimeout_, std::move(completion));
 }
 
@@ -302,6 +239,12 @@ void MappingViewModel::waitForRelease(int keyId, std::int64_t token, EventLoop::
 }
 
 void MappingViewModel::attemptLearn(int keyId, std::int64_t token, int attemptsLeft, Completion completion) {
+    // Runs after a delay: the session may have ended meanwhile, and a capture started now would
+    // end whatever capture the next session runs.
+    if (token != sessionToken_) {
+        if (completion) completion();
+        return;
+    }
     captureInSession(padKeyCaptureDuration, token, std::move(completion),
                      [keyId, token, attemptsLeft](MappingViewModel& self, std::vector<DeviceKeyEvent> events,
                                                   Completion completion) {
@@ -319,26 +262,28 @@ void MappingViewModel::finishLearnAttempt(int keyId, std::int64_t token, int att
               });
         return;
     }
-    publish(isLearning_, false);
-    learningDevice_.reset();
-    setIgnored(false, device_.vendorId, device_.productId);
-    if (signature.codes.empty()) {
-        publish(lastError_, L10n::t(L10n::Key::errNoCatchKey));
-    } else {
-        publish(device_, device_.updatingSignature(keyId, signature));
-        persistSignatures();
-        reapply();
+    {
+        const auto scope = notificationScope();
+        publish(isLearning_, false);
+        learningDevice_.reset();
+        setIgnored(false, device_.vendorId, device_.productId);
+        if (signature.codes.empty()) {
+            publish(lastError_, L10n::t(L10n::Key::errNoCatchKey));
+        } else {
+            publish(device_, device_.updatingSignature(keyId, signature));
+            persistSignatures();
+            reapply();
+        }
     }
     if (completion) completion();
 }
 
 void MappingViewModel::captureInSession(Duration maxDuration, std::int64_t token, Completion completion,
                                         CaptureHandler handle) {
-    std::weak_ptr<int> alive = alive_;
-    capturer_->capture(maxDuration, [this, alive, token, completion = std::move(completion),
+    capturer_->capture(maxDuration, [this, alive = lifetime_.token(), token, completion = std::move(completion),
                                      handle = std::move(handle)](std::vector<DeviceKeyEvent> events) mutable {
         // Dropped: the view model is gone, or the capture was ended meanwhile.
-        if (alive.expired() || token != sessionToken_) {
+        if (!alive.alive() || token != sessionToken_) {
             if (completion) completion();
             return;
         }
@@ -383,9 +328,8 @@ void MappingViewModel::setIgnored(bool ignored, int vendorId, int productId) {
 }
 
 void MappingViewModel::later(Duration delay, Completion completion, Step step) {
-    std::weak_ptr<int> alive = alive_;
-    loop_.postAfter(delay, [this, alive, completion = std::move(completion), step = std::move(step)]() mutable {
-        if (alive.expired()) {
+    loop_.postAfter(delay, [this, alive = lifetime_.token(), completion = std::move(completion), step = std::move(step)]() mutable {
+        if (!alive.alive()) {
             if (completion) completion();
             return;
         }

@@ -6,11 +6,12 @@
 // engine gets one table for every mode and every identity of the pad.
 
 #include "QuillbeamPlatform/EventLoop.hpp"
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispCore/Device.hpp"
 #include "QuillbeamWispCore/Output.hpp"
 #include "QuillbeamWispCore/Profile.hpp"
 #include "QuillbeamWispCore/SignatureStore.hpp"
-#include "QuillbeamWispEngine/DeviceCapture.hpp"
+#include "QuillbeamWispEngine/KeyCapturing.hpp"
 #include "QuillbeamWispEngine/RemapEngine.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
 
@@ -39,14 +40,28 @@ public:
     // The release wait never polls faster than this.
     static constexpr std::chrono::milliseconds leastReleaseRecheck{50};
 
-    // `signatures` may be null: nothing is then read or written and no record counts as stored.
-    // Empty `allProfiles` means the edited profile alone; empty `onProfileEdited` tells nobody.
+    // The services, timings and closures the editor works with.
+    struct Dependencies {
+        std::shared_ptr<RemapEngine> engine;
+        // Serves both recording and learning, one capture at a time.
+        std::shared_ptr<KeyCapturing> capturer;
+        EventLoop& loop;
+        // May be null: nothing is then read or written and no record counts as stored.
+        std::shared_ptr<SignaturePersisting> signatures = nullptr;
+        // The pause before each learning capture, and the least re-check of the release wait.
+        Duration learnReleaseDelay = std::chrono::milliseconds(100);
+        // How long learning waits for the pad's keys to be released.
+        Duration learnReleaseTimeout = std::chrono::seconds(8);
+        // Empty means the edited profile alone.
+        ProfilesProvider allProfiles = {};
+        // The profile names whose sets are portable; empty means none.
+        PortableModesProvider portableModes = {};
+        // Empty tells nobody.
+        ProfileEdited onProfileEdited = {};
+    };
+
     // Applies the stored signatures to `device`; calls neither the engine nor the capturer.
-    MappingViewModel(WispDevice device, Profile profile, std::shared_ptr<RemapEngine> engine,
-                     std::shared_ptr<KeyCapturing> capturer, EventLoop& loop,
-                     std::shared_ptr<SignaturePersisting> signatures, Duration learnReleaseDelay,
-                     Duration learnReleaseTimeout, ProfilesProvider allProfiles, PortableModesProvider portableModes,
-                     ProfileEdited onProfileEdited);
+    MappingViewModel(WispDevice device, Profile profile, Dependencies dependencies);
     ~MappingViewModel();
 
     const WispDevice& device() const { return device_; }
@@ -90,6 +105,8 @@ private:
 
     void endActiveCapture();
     void setMapping(int keyId, const Output& output);
+    // Publishes the edited profile and hands that same profile upward.
+    void handUp(Profile edited);
     // Throws what the engine's applyAll throws.
     void applyAllModes();
     void applyReportingFailure();
@@ -134,7 +151,7 @@ private:
     std::int64_t sessionToken_ = 0;
     std::optional<Identity> learningDevice_;
     // Capture callbacks and delayed steps watch this instead of holding the view model.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Lifetime lifetime_;
 };
 
 }  // namespace quillbeam

@@ -1,50 +1,22 @@
 #pragma once
 
 // The change signal every view model offers its screens: read accessors plus one "something
-// changed" notification. Every assignment of a published property notifies, even when the value
-// stays the same, so a screen never has to guess whether it missed an update. Main thread only.
+// changed" notification. Every operation notifies, even when no value changed, so a screen never
+// has to guess whether it missed an update; an operation that assigns several properties does so
+// inside a notification scope and notifies once, when its state is whole. Main thread only.
 
-#include <cstdint>
+#include "QuillbeamPlatform/CallbackList.hpp"
+
 #include <functional>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace quillbeam {
 
-class Observable;
-
-namespace detail {
-struct ObserverRegistry;
-}
-
-// Unsubscribes when destroyed or reset. It may outlive the observable it came from: it then does
-// nothing.
-class [[nodiscard]] Subscription {
-public:
-    Subscription() = default;
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    Subscription(Subscription&& other) noexcept;
-    Subscription& operator=(Subscription&& other) noexcept;
-    ~Subscription();
-
-    void reset();
-    // True while the callback is still registered with a living observable.
-    bool active() const;
-
-private:
-    friend class Observable;
-    Subscription(std::weak_ptr<detail::ObserverRegistry> registry, std::uint64_t token);
-
-    std::weak_ptr<detail::ObserverRegistry> registry_;
-    std::uint64_t token_ = 0;
-};
-
 class Observable {
 public:
-    using Token = std::uint64_t;
-    using Callback = std::function<void()>;
+    using Token = CallbackList::Token;
+    using Callback = CallbackList::Callback;
 
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
@@ -58,10 +30,29 @@ public:
     Subscription subscribeScoped(Callback callback);
 
 protected:
+    // Holds the notifications of one operation back: while a scope of this object is open,
+    // publishing only assigns, and the outermost scope notifies exactly once when it ends, also
+    // when nothing was published. Open it once the operation knows it will act, and close it
+    // before calling out to anything that may destroy this object (a completion, say).
+    class [[nodiscard]] NotificationScope {
+    public:
+        explicit NotificationScope(Observable& owner) noexcept;
+        ~NotificationScope();
+
+        NotificationScope(const NotificationScope&) = delete;
+        NotificationScope& operator=(const NotificationScope&) = delete;
+
+    private:
+        Observable& owner_;
+    };
+
     Observable();
     ~Observable();
 
+    // Notifies now, or, inside a notification scope, when the outermost scope ends.
     void notifyChanged();
+
+    NotificationScope notificationScope() noexcept { return NotificationScope(*this); }
 
     // Assigns and notifies, also when the new value equals the old one.
     template <class T>
@@ -71,7 +62,10 @@ protected:
     }
 
 private:
-    std::shared_ptr<detail::ObserverRegistry> registry_;
+    void notifyNow();
+
+    CallbackList observers_;
+    int openScopes_ = 0;
 };
 
 }  // namespace quillbeam

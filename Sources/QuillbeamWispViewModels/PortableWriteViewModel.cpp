@@ -5,6 +5,7 @@
 #include "QuillbeamWispCore/TryadProtocol.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <system_error>
 
@@ -53,37 +54,24 @@ WritePlan planWrite(const std::vector<PortableWriteViewModel::ModeMappings>& pai
 
 }  // namespace
 
-std::shared_ptr<PortableWriteViewModel> PortableWriteViewModel::create(std::shared_ptr<TryadLinking> link,
-                                                                       EventLoop& loop) {
-    return std::make_shared<PortableWriteViewModel>(Passkey{}, std::move(link), loop);
-}
-
-PortableWriteViewModel::PortableWriteViewModel(Passkey, std::shared_ptr<TryadLinking> link, EventLoop& loop)
-    : link_(std::move(link)), loop_(loop) {}
-
-PortableWriteViewModel::~PortableWriteViewModel() {
-    // Each thread handed its reference to this object to the loop before it ended, so it has
-    // ended or is about to; none of them can be the one running this destructor.
-    for (auto& [id, worker] : workers_) worker.join();
-}
+PortableWriteViewModel::PortableWriteViewModel(std::shared_ptr<TryadLinking> link, EventLoop& loop,
+                                               BackgroundWork& background)
+    : link_(std::move(link)), loop_(loop), background_(background) {}
 
 void PortableWriteViewModel::writeAll(std::vector<ModeMappings> pairs) {
+    if (status_.kind() == WriteStatus::Kind::writing) return;
+    const auto scope = notificationScope();
     publish(status_, WriteStatus::writing());
-    const std::uint64_t id = nextWorker_++;
-    try {
-        std::thread worker([self = shared_from_this(), pairs = std::move(pairs), link = link_, id]() mutable {
-            Outcome outcome = run(pairs, *link);
-            // The reference travels with the result, so this object lives until it is published,
-            // and its last owner is always on the main thread.
-            EventLoop& loop = self->loop_;
-            loop.postFromAnyThread([self = std::move(self), outcome = std::move(outcome), id] {
-                self->finish(id, outcome);
-            });
-        });
-        workers_.emplace_back(id, std::move(worker));
-    } catch (const std::system_error& failure) {
-        // No thread to run the write: it would otherwise stay "writing" for good.
-        publish(status_, WriteStatus::error(failure.what()));
+    // The work holds the link, never this view model: its outcome reaches the loop through the
+    // mailbox (the loop may be gone by then) and this object through its token.
+    const bool taken = background_.run([this, pairs = std::move(pairs), link = link_, mailbox = loop_.mailbox(),
+                                        owner = lifetime_.token()] {
+        Outcome outcome = run(pairs, *link);
+        mailbox.post(owner, [this, outcome = std::move(outcome)] { finish(outcome); });
+    });
+    if (!taken) {
+        // Nothing will run the write: it would otherwise stay "writing" for good.
+        publish(status_, WriteStatus::error(std::generic_category().message(EAGAIN)));
     }
 }
 
@@ -113,13 +101,7 @@ PortableWriteViewModel::Outcome PortableWriteViewModel::run(const std::vector<Mo
     }
 }
 
-void PortableWriteViewModel::finish(std::uint64_t worker, const Outcome& outcome) {
-    // The thread posted this as its last act; joining it costs no more than its return.
-    const auto it = std::ranges::find(workers_, worker, &decltype(workers_)::value_type::first);
-    if (it != workers_.end()) {
-        it->second.join();
-        workers_.erase(it);
-    }
+void PortableWriteViewModel::finish(const Outcome& outcome) {
     if (const auto* key = std::get_if<L10n::Key>(&outcome.value)) {
         publish(status_, WriteStatus::error(L10n::t(*key)));
     } else {

@@ -1,26 +1,28 @@
 #pragma once
 
 // The write of every mode's bindings into the pad's firmware, behind the write panel. The serial
-// exchange blocks for seconds, so it is the one piece of work that runs off the main thread; its
-// outcome comes back to the main loop in one step and becomes the status the panel shows.
+// exchange blocks for seconds, so it is the one piece of work that runs off the main thread, as
+// background work; its outcome comes back to the main loop in one step and becomes the status the
+// panel shows.
 
+#include "QuillbeamPlatform/BackgroundWork.hpp"
 #include "QuillbeamPlatform/EventLoop.hpp"
+#include "QuillbeamPlatform/Lifetime.hpp"
 #include "QuillbeamWispCore/Profile.hpp"
-#include "QuillbeamWispEngine/TryadSerialLink.hpp"
+#include "QuillbeamWispEngine/TryadLinking.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace quillbeam {
 
-class PortableWriteViewModel final : public Observable, public std::enable_shared_from_this<PortableWriteViewModel> {
+class PortableWriteViewModel final : public Observable {
 public:
     class WriteStatus {
     public:
@@ -83,12 +85,9 @@ public:
         bool operator==(const ModeMappings&) const = default;
     };
 
-    // A running write keeps its view model alive until its outcome is published, so the view
-    // model only exists behind a shared pointer. The loop must outlive it.
-    static std::shared_ptr<PortableWriteViewModel> create(std::shared_ptr<TryadLinking> link, EventLoop& loop);
-
-    // Waits for the threads of writes whose outcome never reached the loop.
-    ~PortableWriteViewModel();
+    // The loop and the background work outlive the view model. A write still running when the
+    // view model goes runs to its end (the link bounds it) and its outcome is dropped.
+    PortableWriteViewModel(std::shared_ptr<TryadLinking> link, EventLoop& loop, BackgroundWork& background);
 
     PortableWriteViewModel(const PortableWriteViewModel&) = delete;
     PortableWriteViewModel& operator=(const PortableWriteViewModel&) = delete;
@@ -96,30 +95,23 @@ public:
     const WriteStatus& status() const { return status_; }
     const std::shared_ptr<TryadLinking>& link() const { return link_; }
 
-    // Turns to writing at once and returns; the write itself runs on its own thread over copies
-    // of the pairs. A call while a write runs is not refused: the panel disables its button.
+    // Turns to writing at once and returns; the write itself runs as background work over copies
+    // of the pairs. Does nothing while writing: one write at a time, so the status is its own.
     void writeAll(std::vector<ModeMappings> pairs);
     // needPad becomes idle; any other status stays as it is.
     void clearNeedPad();
 
 private:
     struct Outcome;
-    struct Passkey {};
 
-public:
-    PortableWriteViewModel(Passkey, std::shared_ptr<TryadLinking> link, EventLoop& loop);
-
-private:
     static Outcome run(const std::vector<ModeMappings>& pairs, TryadLinking& link);
-    void finish(std::uint64_t worker, const Outcome& outcome);
+    void finish(const Outcome& outcome);
 
     std::shared_ptr<TryadLinking> link_;
     EventLoop& loop_;
+    BackgroundWork& background_;
     WriteStatus status_ = WriteStatus::idle();
-
-    // Main thread only.
-    std::uint64_t nextWorker_ = 0;
-    std::vector<std::pair<std::uint64_t, std::thread>> workers_;
+    Lifetime lifetime_;  // an outcome arriving after the view model went is dropped
 };
 
 }  // namespace quillbeam

@@ -166,6 +166,33 @@ TEST_F(SimHidTest, ClosingAnotherManagerFromACallbackStopsItsDelivery) {
     EXPECT_EQ(heard, (std::vector<Heard>{{0, 0, 0, "first"}}));
 }
 
+// What Hid.hpp lets a callback do: close, unschedule or re-register its own manager, make and
+// destroy others. Destroying its own manager is a breach the world counts.
+TEST_F(SimHidTest, ACallbackMayChangeManagersButNotDestroyItsOwn) {
+    const SimDeviceId board = world.plug(SimDeviceSpec::keyboard());
+    std::unique_ptr<HidManager> other = listeningManager({HidMatching{}});
+    std::unique_ptr<HidManager> made;
+    std::unique_ptr<HidManager> own = world.createManager();
+    own->setDeviceMatching(HidMatching{});
+    own->registerInputValueCallback([&](const HidValue&) {
+        other.reset();
+        made = world.createManager();
+        own->registerInputValueCallback([&](const HidValue&) { own.reset(); });
+        own->unscheduleFromEventLoop();
+        own->close();
+    });
+    own->scheduleWithEventLoop();
+    ASSERT_EQ(own->open(), hidSuccess);
+
+    world.press(board, SimUsage::escape);
+    EXPECT_EQ(world.managersDestroyedInTheirCallback(), 0u);
+    own->scheduleWithEventLoop();
+    ASSERT_EQ(own->open(), hidSuccess);
+    world.release(board, SimUsage::escape);
+    EXPECT_EQ(own, nullptr);
+    EXPECT_EQ(world.managersDestroyedInTheirCallback(), 1u);
+}
+
 TEST_F(SimHidTest, WithoutInputMonitoringOpenAnswersZeroButNothingArrives) {
     const SimDeviceId board = world.plug(SimDeviceSpec::keyboard());
     world.setInputMonitoringGranted(false);

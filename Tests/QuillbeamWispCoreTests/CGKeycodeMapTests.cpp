@@ -54,13 +54,17 @@ TEST(CGKeycodeMapTest, Lookups) {
         {"modifier left_option", [] { return show(map::modifier("left_option")); }, "generic=0x80000 device=0x20 key=58"},
         {"modifier right_shift", [] { return show(map::modifier("right_shift")); }, "generic=0x20000 device=0x4 key=60"},
         {"auxKey fast_forward", [] { return show(map::auxKey("fast_forward")); }, "19"},
+        {"auxKey rewind", [] { return show(map::auxKey("rewind")); }, "20"},
         {"auxKey mute", [] { return show(map::auxKey("mute")); }, "7"},
         {"auxKey Mute", [] { return show(map::auxKey("Mute")); }, "absent"},
         {"auxKey a", [] { return show(map::auxKey("a")); }, "absent"},
         {"consumerName 0", [] { return show(map::consumerName(0)); }, "\"volume_increment\""},
         {"consumerName 16", [] { return show(map::consumerName(16)); }, "\"play_or_pause\""},
         {"consumerName 20", [] { return show(map::consumerName(20)); }, "\"rewind\""},
-        {"consumerName 17", [] { return show(map::consumerName(17)); }, "absent"},
+        {"consumerName 17 (next track)", [] { return show(map::consumerName(17)); }, "\"fast_forward\""},
+        {"consumerName 18 (previous track)", [] { return show(map::consumerName(18)); }, "\"rewind\""},
+        {"consumerName 19", [] { return show(map::consumerName(19)); }, "\"fast_forward\""},
+        {"consumerName 21", [] { return show(map::consumerName(21)); }, "absent"},
         {"pointingName 0", [] { return show(map::pointingName(0)); }, "\"button1\""},
         {"pointingName 31", [] { return show(map::pointingName(31)); }, "\"button32\""},
         {"pointingName 32", [] { return show(map::pointingName(32)); }, "absent"},
@@ -69,7 +73,7 @@ TEST(CGKeycodeMapTest, Lookups) {
         {"modifierTable rows", [] { return show(map::modifierTable().size()); }, "8"},
         {"consumerTable rows", [] { return show(map::consumerTable().size()); }, "6"},
         {"nameByKeyCode rows", [] { return show(map::nameByKeyCode().size()); }, "76"},
-        {"consumerByAux rows", [] { return show(map::consumerByAux().size()); }, "6"},
+        {"consumerByAux rows", [] { return show(map::consumerByAux().size()); }, "8"},
     };
     for (const auto& row : rows) EXPECT_EQ(row.actual(), row.expected) << row.what;
 }

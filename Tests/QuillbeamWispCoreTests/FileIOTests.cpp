@@ -1,5 +1,6 @@
 #include "QuillbeamWispCore/FileIO.hpp"
 
+#include "QuillbeamWispCoreTests/AsUnprivileged.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -62,10 +63,11 @@ TEST_F(FileIOTest, ReadTellsMissingFromUnreadable) {
 }
 
 TEST_F(FileIOTest, ReadOfAFileWithoutPermissionFails) {
-    QUILLBEAM_SKIP_AS_ROOT();
-    writeBytes(dir() / "locked", "secret");
-    fs::permissions(dir() / "locked", fs::perms::none);
-    EXPECT_THROW(file_io::readFile(dir() / "locked"), FileError);
+    testing::asUnprivileged(dir(), [&] {
+        writeBytes(dir() / "locked", "secret");
+        fs::permissions(dir() / "locked", fs::perms::none);
+        EXPECT_THROW(file_io::readFile(dir() / "locked"), FileError);
+    });
 }
 
 TEST_F(FileIOTest, ReadReturnsEveryByte) {
@@ -147,12 +149,13 @@ TEST_F(FileIOTest, SetAsideFailsWithoutMovingAnything) {
 }
 
 TEST_F(FileIOTest, SetAsideFailsInADirectoryThatCannotBeWritten) {
-    QUILLBEAM_SKIP_AS_ROOT();
-    writeBytes(dir() / "profiles.json", "bad");
-    fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(file_io::setAside(dir() / "profiles.json", kInstant), FileError);
-    fs::permissions(dir(), fs::perms::owner_all);
-    EXPECT_EQ(readBytes(dir() / "profiles.json"), "bad");
+    testing::asUnprivileged(dir(), [&] {
+        writeBytes(dir() / "profiles.json", "bad");
+        fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_THROW(file_io::setAside(dir() / "profiles.json", kInstant), FileError);
+        fs::permissions(dir(), fs::perms::owner_all);
+        EXPECT_EQ(readBytes(dir() / "profiles.json"), "bad");
+    });
 }
 
 }  // namespace

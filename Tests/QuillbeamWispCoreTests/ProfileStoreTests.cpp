@@ -1,5 +1,6 @@
 #include "QuillbeamWispCore/ProfileStore.hpp"
 
+#include "QuillbeamWispCoreTests/AsUnprivileged.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -83,10 +84,11 @@ TEST_F(ProfileStoreTest, SomethingUnreadableAtThePathIsAFileErrorAndStays) {
 }
 
 TEST_F(ProfileStoreTest, AFileWithoutReadPermissionIsAFileError) {
-    QUILLBEAM_SKIP_AS_ROOT();
-    writeBytes(store.profilesFile(), "[]");
-    fs::permissions(store.profilesFile(), fs::perms::none);
-    EXPECT_THROW(store.load(), FileError);
+    testing::asUnprivileged(dir(), [&] {
+        writeBytes(store.profilesFile(), "[]");
+        fs::permissions(store.profilesFile(), fs::perms::none);
+        EXPECT_THROW(store.load(), FileError);
+    });
 }
 
 TEST_F(ProfileStoreTest, FailedSaveReportsAndKeepsTheOldFile) {
@@ -159,13 +161,14 @@ TEST_F(ProfileStoreTest, SettingAsideFailsWhenThereIsNoPlaceToMoveTo) {
 }
 
 TEST_F(ProfileStoreTest, SettingAsideFailsInAReadOnlyDirectoryAndKeepsTheFile) {
-    QUILLBEAM_SKIP_AS_ROOT();
-    writeBytes(store.profilesFile(), "not json");
-    fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(store.setAsideUnreadable(), FileError);
-    EXPECT_THROW(store.save({}), FileError);
-    fs::permissions(dir(), fs::perms::owner_all);
-    EXPECT_EQ(readBytes(store.profilesFile()), "not json");
+    testing::asUnprivileged(dir(), [&] {
+        writeBytes(store.profilesFile(), "not json");
+        fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_THROW(store.setAsideUnreadable(), FileError);
+        EXPECT_THROW(store.save({}), FileError);
+        fs::permissions(dir(), fs::perms::owner_all);
+        EXPECT_EQ(readBytes(store.profilesFile()), "not json");
+    });
 }
 
 }  // namespace

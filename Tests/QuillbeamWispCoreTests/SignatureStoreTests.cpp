@@ -1,5 +1,6 @@
 #include "QuillbeamWispCore/SignatureStore.hpp"
 
+#include "QuillbeamWispCoreTests/AsUnprivileged.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -133,23 +134,25 @@ TEST_F(SignatureStoreTest, FailuresAreSwallowedAndLoseNothing) {
 }
 
 TEST_F(SignatureStoreTest, NothingIsWrittenWhenTheBadFileCannotBeSetAside) {
-    QUILLBEAM_SKIP_AS_ROOT();
-    writeBytes(store.signaturesFile(), "not json");
-    fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
-    store.save({kLearnt});
-    fs::permissions(dir(), fs::perms::owner_all);
-    EXPECT_EQ(readBytes(store.signaturesFile()), "not json");
-    EXPECT_EQ(entries(dir()), (std::set<std::string>{"signatures.json"}));
+    testing::asUnprivileged(dir(), [&] {
+        writeBytes(store.signaturesFile(), "not json");
+        fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
+        store.save({kLearnt});
+        fs::permissions(dir(), fs::perms::owner_all);
+        EXPECT_EQ(readBytes(store.signaturesFile()), "not json");
+        EXPECT_EQ(entries(dir()), (std::set<std::string>{"signatures.json"}));
+    });
 }
 
 TEST_F(SignatureStoreTest, AFileWithoutReadPermissionIsSetAsideBeforeTheSave) {
-    QUILLBEAM_SKIP_AS_ROOT();
-    writeBytes(store.signaturesFile(), "[]");
-    fs::permissions(store.signaturesFile(), fs::perms::none);
-    EXPECT_TRUE(store.load().empty());
-    store.save({kLearnt});
-    EXPECT_EQ(entries(dir()).size(), 2u);
-    EXPECT_EQ(store.load(), std::vector<StoredDeviceSignatures>{kLearnt});
+    testing::asUnprivileged(dir(), [&] {
+        writeBytes(store.signaturesFile(), "[]");
+        fs::permissions(store.signaturesFile(), fs::perms::none);
+        EXPECT_TRUE(store.load().empty());
+        store.save({kLearnt});
+        EXPECT_EQ(entries(dir()).size(), 2u);
+        EXPECT_EQ(store.load(), std::vector<StoredDeviceSignatures>{kLearnt});
+    });
 }
 
 // A pad description with keys 1 to 3; the given keys carry a signature of their own.

@@ -69,10 +69,4 @@ inline std::set<std::string> entries(const std::filesystem::path& directory) {
     return names;
 }
 
-// Permission bits do not stop root, so cases that rely on them cannot run as root.
-#define QUILLBEAM_SKIP_AS_ROOT()                                                        \
-    do {                                                                                \
-        if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";     \
-    } while (0)
-
 }  // namespace quillbeam::testing

@@ -116,5 +116,25 @@ TEST(TryadProtocolTest, CharacterCutAtAChunkBoundaryBecomesReplacement) {
     EXPECT_EQ(TryadProtocol::frame(wide, 1)[0], "S1[1/2]" + std::string(53, 'a') + "\xEF\xBF\xBD");
 }
 
+TEST(TryadProtocolTest, ABatchNumbersItsCommandsOneToNineAndAgain) {
+    // Eleven long commands of two frames each and a short one: the tenth command is numbered 1 again.
+    std::vector<std::string> commands;
+    for (char c = 'a'; c < 'a' + 11; ++c) commands.push_back(std::string(64, c));
+    commands.insert(commands.begin() + 1, "short");  // goes unprefixed, yet takes its number
+
+    const auto frames = TryadProtocol::frames(commands);
+    ASSERT_EQ(frames.size(), 23u);
+    std::vector<std::string> heads;
+    for (const auto& frame : frames) heads.push_back(frame.substr(0, frame.find(']') + 1));
+    EXPECT_EQ(heads[0], "S1[1/2]");
+    EXPECT_EQ(heads[1], "S1[2/2]");
+    EXPECT_EQ(frames[2], "short");
+    EXPECT_EQ(heads[3], "S3[1/2]");
+    EXPECT_EQ(heads[16], "S9[2/2]");
+    EXPECT_EQ(heads[17], "S1[1/2]");
+    EXPECT_EQ(heads[22], "S3[2/2]");
+    EXPECT_TRUE(TryadProtocol::frames({}).empty());
+}
+
 }  // namespace
 }  // namespace quillbeam

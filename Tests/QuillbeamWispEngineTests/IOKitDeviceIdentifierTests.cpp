@@ -41,6 +41,13 @@ TEST_F(IOKitDeviceIdentifierTest, TheFirstKeyDownNamesItsKeyboard) {
     world.press(pad, SimUsage::volumeUp);        // nor a consumer key
     EXPECT_TRUE(results.empty());
     world.press(pad, SimUsage::letter('z'));
+    // Its manager is not destroyed inside its own callback: the identification ends on the next
+    // turn, and a key down before then changes nothing.
+    EXPECT_EQ(world.managersDestroyedInTheirCallback(), 0u);
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(identifier->isIdentifying());
+    world.press(board, SimUsage::letter('c'));
+    loop.runUntilIdle();
 
     EXPECT_EQ(results, (std::vector<std::optional<IdentifiedDevice>>{IdentifiedDevice{"Tryad-P", 1256, 28705}}));
     EXPECT_FALSE(identifier->isIdentifying());
@@ -60,6 +67,7 @@ TEST_F(IOKitDeviceIdentifierTest, AnUnnamedDeviceWithoutIntegerIdsIsReportedWith
 
     identifier->identifyNextKeyDevice(seconds(5), collector(results));
     world.press(odd, SimUsage::escape);
+    loop.runUntilIdle();
     EXPECT_EQ(results, (std::vector<std::optional<IdentifiedDevice>>{IdentifiedDevice{"Unknown", -1, -1}}));
 }
 
@@ -91,8 +99,19 @@ TEST_F(IOKitDeviceIdentifierTest, ANewCallEndsTheRunningOneAndOnlyItsOwnTimeoutC
     loop.advance(seconds(1));  // past the first one's timeout
     EXPECT_TRUE(results.empty());
     world.press(board, SimUsage::escape);
+    loop.runUntilIdle();
     EXPECT_EQ(results, (std::vector<std::optional<IdentifiedDevice>>{IdentifiedDevice{"Board", 1, 2}}));
     EXPECT_EQ(first.size(), 1u);
+}
+
+TEST_F(IOKitDeviceIdentifierTest, AKeyDownAtTheTimeoutsInstantStillNamesItsKeyboard) {
+    const SimDeviceId board = world.plug(SimDeviceSpec::keyboard("Board", 1, 2));
+    // Posted first, so the key comes just before the timeout in the same instant; the answer that
+    // waits for the next turn must not lose to the timeout.
+    loop.postAfter(seconds(2), [&] { world.press(board, SimUsage::escape); });
+    identifier->identifyNextKeyDevice(seconds(2), collector(results));
+    loop.advance(seconds(2));
+    EXPECT_EQ(results, (std::vector<std::optional<IdentifiedDevice>>{IdentifiedDevice{"Board", 1, 2}}));
 }
 
 TEST_F(IOKitDeviceIdentifierTest, ReleaseMidIdentificationClosesTheManagerAndCompletesOnce) {

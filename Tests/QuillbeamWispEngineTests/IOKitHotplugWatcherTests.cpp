@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quillbeam {
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 class IOKitHotplugWatcherTest : public ::testing::Test {
 protected:
     IOKitHotplugWatcherTest() {
-        watcher->onDevicesChanged() = [this] { callbacks.push_back(loop.now() - start); };
+        listening = watcher->subscribe([this] { callbacks.push_back(loop.now() - start); });
     }
 
     // Delivers the notifications that are already posted, without moving the clock.
@@ -27,6 +28,7 @@ protected:
     EventLoop::TimePoint start = loop.now();
     std::unique_ptr<IOKitHotplugWatcher> watcher = std::make_unique<IOKitHotplugWatcher>(world.platform(), 300ms);
     std::vector<EventLoop::Duration> callbacks;  // when each callback came, from the start
+    Subscription listening;
 };
 
 TEST_F(IOKitHotplugWatcherTest, CreatingDoesNotWatch) {
@@ -76,19 +78,46 @@ TEST_F(IOKitHotplugWatcherTest, EachBurstGivesOneCallbackAfterItsLastNotificatio
     }
 }
 
-TEST_F(IOKitHotplugWatcherTest, TheLatestClosureIsCalledAndAClearedOneIsNot) {
+TEST_F(IOKitHotplugWatcherTest, EveryListenerIsCalledUntilItsHandleGoes) {
+    std::string calls;
+    Subscription second = watcher->subscribe([&calls] { calls += '2'; });
+    Subscription third = watcher->subscribe([&calls] { calls += '3'; });
     watcher->start();
-    int replaced = 0;
-    watcher->onDevicesChanged() = [&replaced] { ++replaced; };
     loop.advance(1s);
-    EXPECT_EQ(replaced, 1);
-    EXPECT_TRUE(callbacks.empty());
+    EXPECT_EQ(callbacks.size(), 1u);
+    EXPECT_EQ(calls, "23");
 
+    // One listener gives up another's handle in the middle of a round: that one is not called.
+    Subscription dropsThird = watcher->subscribe([&] {
+        calls += 'd';
+        third.reset();
+    });
+    second.reset();
+    calls.clear();
     world.plug(SimDeviceSpec::keyboard());
-    deliver();
-    watcher->onDevicesChanged() = nullptr;
     loop.advance(1s);
-    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(callbacks.size(), 2u);
+    EXPECT_EQ(calls, "3d");
+    calls.clear();
+    world.plug(SimDeviceSpec::mouse());
+    loop.advance(1s);
+    EXPECT_EQ(calls, "d");
+}
+
+TEST_F(IOKitHotplugWatcherTest, AListenerMayReleaseTheWatcher) {
+    std::string calls;
+    Subscription releases = watcher->subscribe([&] {
+        calls += 'r';
+        watcher.reset();
+    });
+    Subscription later = watcher->subscribe([&calls] { calls += 'l'; });
+    watcher->start();
+    loop.advance(1s);
+    EXPECT_EQ(calls, "r");
+    EXPECT_EQ(callbacks.size(), 1u);
+    // The handles outlive their watcher.
+    EXPECT_FALSE(later.active());
+    later.reset();
 }
 
 TEST_F(IOKitHotplugWatcherTest, APortThatCannotBeCreatedIsRetriedByTheNextStart) {

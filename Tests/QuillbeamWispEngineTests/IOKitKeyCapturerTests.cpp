@@ -123,7 +123,9 @@ TEST_F(IOKitKeyCapturerTest, NamesEachPageItListensToAndIgnoresTheRest) {
         {pad, {}, SimUsage::mute, Key("mute", Key::Kind::consumerKeyCode)},
         {pad, {}, SimUsage::volumeUp, Key("volume_increment", Key::Kind::consumerKeyCode)},
         {pad, {}, SimUsage::volumeDown, Key("volume_decrement", Key::Kind::consumerKeyCode)},
-        {pad, {}, SimUsage::consumer(0xB3), std::nullopt},
+        {pad, {}, SimUsage::fastForward, Key("fast_forward", Key::Kind::consumerKeyCode)},
+        {pad, {}, SimUsage::rewind, Key("rewind", Key::Kind::consumerKeyCode)},
+        {pad, {}, SimUsage::consumer(0xB7), std::nullopt},
         {pad, 0, SimUsage::digitizer(0x42), Key("digitizer_66", Key::Kind::unmappable)},
         {pad, 0, HidUsagePair{8, 1}, std::nullopt},  // LEDs
     };

@@ -37,21 +37,23 @@ public:
     int calls = 0;
 };
 
-// The test fires the callback by hand, as the real watcher would after a burst.
+// The test fires the listeners by hand, as the real watcher would after a burst.
 class FakeHotplugWatcher final : public HotplugWatching {
 public:
-    std::function<void()>& onDevicesChanged() override { return callback; }
+    Subscription subscribe(Listener listener) override {
+        ++subscriptions;
+        return listeners.addScoped(std::move(listener));
+    }
     void start() override {
         ++starts;
-        callbackSetAtStart = static_cast<bool>(callback);
+        subscribedAtStart = subscriptions > 0;
     }
-    void fire() const {
-        if (callback) callback();
-    }
+    void fire() const { listeners.callAll(); }
 
-    std::function<void()> callback;
+    CallbackList listeners;
+    int subscriptions = 0;
     int starts = 0;
-    bool callbackSetAtStart = false;
+    bool subscribedAtStart = false;
 };
 
 TEST(PadLinkTest, ComparesByCaseAndPayload) {
@@ -159,13 +161,38 @@ TEST(DeviceListViewModelTest, SelectIsUnconditionalUntilTheNextRefresh) {
     EXPECT_EQ(model.selected(), listed("Tryad-P", btVendor, btProduct));
 }
 
-TEST(DeviceListViewModelTest, EveryRefreshPublishesAlsoWhenNothingChanged) {
-    DeviceListViewModel model(std::make_shared<StubDeviceEnumerator>(
-        std::vector<ConnectedDevice>{reported("Tryad-P", btVendor, btProduct)}));
-    int notifications = 0;
-    const Subscription subscription = model.subscribeScoped([&] { ++notifications; });
-    model.refresh();
-    EXPECT_GE(notifications, 2);  // the list and the link, at least
+TEST(DeviceListViewModelTest, EachRefreshNotifiesOnceWithTheSelectionAmongTheListedDevices) {
+    const auto enumerator = std::make_shared<CountingEnumerator>(
+        std::vector<ConnectedDevice>{reported("Tryad-P", btVendor, btProduct)});
+    DeviceListViewModel model(enumerator);
+    std::vector<std::string> seen;  // the selection's id and the listed ids at each notification
+    const Subscription subscription = model.subscribeScoped([&] {
+        std::string line = model.selected() ? model.selected()->id() : "none";
+        for (const auto& device : model.devices()) line += " " + device.id();
+        line += model.padLink() == DeviceListViewModel::link(enumerator->devices) ? "" : " (stale link)";
+        seen.push_back(line);
+    });
+
+    const struct {
+        const char* what;
+        std::vector<ConnectedDevice> raw;
+        std::string expected;
+    } steps[] = {
+        {"nothing changed", {reported("Tryad-P", btVendor, btProduct)}, "1256:28705 1256:28705"},
+        {"the selected pad went, another came",
+         {reported("Tryad-M", modeMVendor, modeMProduct)},
+         "1452:544 1452:544"},
+        {"a cable joins", {reported("Tryad-M", modeMVendor, modeMProduct), reported("Tryad", usbVendor, usbProduct)},
+         "1452:544 1452:544"},
+        {"everything went", {}, "none"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        seen.clear();
+        enumerator->devices = step.raw;
+        model.refresh();
+        EXPECT_EQ(seen, std::vector<std::string>{step.expected});
+    }
 }
 
 TEST(DeviceListViewModelTest, HotplugCallbacksRefreshUntilTheViewModelIsGone) {
@@ -175,7 +202,7 @@ TEST(DeviceListViewModelTest, HotplugCallbacksRefreshUntilTheViewModelIsGone) {
 
     EXPECT_EQ(enumerator->calls, 1);  // refreshed once at construction
     EXPECT_EQ(watcher->starts, 1);
-    EXPECT_TRUE(watcher->callbackSetAtStart);
+    EXPECT_TRUE(watcher->subscribedAtStart);
     EXPECT_EQ(model->padLink(), PadLink::disconnected());
 
     enumerator->devices = {reported("Tryad-P", btVendor, btProduct)};
@@ -187,6 +214,23 @@ TEST(DeviceListViewModelTest, HotplugCallbacksRefreshUntilTheViewModelIsGone) {
     model.reset();
     watcher->fire();
     EXPECT_EQ(enumerator->calls, 2);
+}
+
+TEST(DeviceListViewModelTest, ListsSharingAWatcherEachRefresh) {
+    const auto enumerator = std::make_shared<CountingEnumerator>();
+    const auto watcher = std::make_shared<FakeHotplugWatcher>();
+    DeviceListViewModel first(enumerator, watcher);
+    auto second = std::make_unique<DeviceListViewModel>(enumerator, watcher);
+
+    enumerator->devices = {reported("Tryad-P", btVendor, btProduct)};
+    watcher->fire();
+    EXPECT_EQ(first.padLink(), PadLink::wireless("Tryad-P"));
+    EXPECT_EQ(second->padLink(), PadLink::wireless("Tryad-P"));
+
+    second.reset();
+    enumerator->devices = {};
+    watcher->fire();
+    EXPECT_EQ(first.padLink(), PadLink::disconnected());
 }
 
 TEST(DeviceListViewModelTest, WorksWithoutAWatcher) {

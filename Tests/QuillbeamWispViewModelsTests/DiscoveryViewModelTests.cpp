@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -459,20 +460,91 @@ TEST_F(DiscoveryViewModelTest, SaveBeforeThePadWasFoundWritesNothing) {
     EXPECT_EQ(wizard->step(), Step::flipSwitch());
 }
 
-TEST_F(DiscoveryViewModelTest, EveryChangeIsAnnounced) {
-    const auto wizard = makeWizard("M");
-    std::vector<Step> steps;
-    const auto subscription = wizard->subscribeScoped([&] { steps.push_back(wizard->step()); });
-
-    keyboards->keyboards = {keyboard("Tryad-M", pad)};
-    wizard->checkPresence();
-    ASSERT_FALSE(steps.empty());
-    EXPECT_EQ(steps.back(), Step::pressKey(1));
-
-    const auto before = steps.size();
-    captureWith(*wizard, 1, padPresses({Key("a")}));
-    EXPECT_GT(steps.size(), before);
-    EXPECT_EQ(steps.back(), Step::pressKey(2));
+// Each operation and each capture end is announced once, with everything it changed in place.
+TEST_F(DiscoveryViewModelTest, EachOperationNotifiesOnceWithItsStateComplete) {
+    using Wizard = std::unique_ptr<DiscoveryViewModel>;
+    struct Case {
+        const char* what;
+        std::function<Wizard()> make;
+        std::function<void(DiscoveryViewModel&)> operation;
+        std::function<void(const DiscoveryViewModel&)> seen;
+    };
+    const auto capturing = [this] {
+        auto wizard = foundWizard();
+        wizard->captureKey(1);
+        return wizard;
+    };
+    const std::vector<Case> cases{
+        {"finding the pad",
+         [this] {
+             keyboards->keyboards = {keyboard("Tryad-M", pad)};
+             return makeWizard("M");
+         },
+         [](DiscoveryViewModel& wizard) { wizard.checkPresence(); },
+         [this](const DiscoveryViewModel& wizard) {
+             EXPECT_TRUE(wizard.presenceConfirmed());
+             EXPECT_EQ(wizard.deviceIdentity(), pad);
+             EXPECT_EQ(wizard.step(), Step::pressKey(1));
+         }},
+        {"not finding the pad",
+         [this] {
+             keyboards->keyboards = {};
+             return makeWizard("M");
+         },
+         [](DiscoveryViewModel& wizard) { wizard.checkPresence(); },
+         [](const DiscoveryViewModel& wizard) {
+             EXPECT_FALSE(wizard.presenceConfirmed());
+             EXPECT_TRUE(wizard.lastError());
+         }},
+        {"starting a capture", [this] { return foundWizard(); },
+         [](DiscoveryViewModel& wizard) { wizard.captureKey(1); },
+         [this](const DiscoveryViewModel& wizard) {
+             EXPECT_TRUE(wizard.isCapturing());
+             EXPECT_EQ(engine->calls, allKinds(true, pad.vendorId, pad.productId));
+         }},
+        {"a capture that caught the key", capturing,
+         [this](DiscoveryViewModel&) { capturer->finish(padPresses({Key("a")})); },
+         [this](const DiscoveryViewModel& wizard) {
+             EXPECT_FALSE(wizard.isCapturing());
+             EXPECT_EQ(wizard.captured().at(1), (KeySignature{{Key("a")}, false}));
+             EXPECT_EQ(wizard.step(), Step::pressKey(2));
+             EXPECT_EQ(engine->calls.back(), (PauseCall{false, pad.vendorId, pad.productId, DeviceKind::pointing}));
+         }},
+        {"an empty capture", capturing, [this](DiscoveryViewModel&) { capturer->finish({}); },
+         [](const DiscoveryViewModel& wizard) {
+             EXPECT_FALSE(wizard.isCapturing());
+             EXPECT_EQ(wizard.lastError(), L10n::t(L10n::Key::errNoCatchDiscovery));
+         }},
+        {"a capture whose result is dropped",
+         [&] {
+             auto wizard = capturing();
+             wizard->checkPresence();
+             return wizard;
+         },
+         [this](DiscoveryViewModel&) { capturer->finish(padPresses({Key("a")})); },
+         [](const DiscoveryViewModel& wizard) {
+             EXPECT_FALSE(wizard.isCapturing());
+             EXPECT_TRUE(wizard.captured().empty());
+         }},
+        {"saving", [this] { return foundWizard(); }, [](DiscoveryViewModel& wizard) { wizard.save(); },
+         [this](const DiscoveryViewModel& wizard) {
+             EXPECT_EQ(wizard.step(), Step::done());
+             EXPECT_EQ(store->saves, 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->calls.clear();
+        store->saves = 0;
+        const Wizard wizard = c.make();
+        int seen = 0;
+        const auto subscription = wizard->subscribeScoped([&] {
+            ++seen;
+            c.seen(*wizard);
+        });
+        c.operation(*wizard);
+        EXPECT_EQ(seen, 1);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -148,9 +149,18 @@ struct Harness {
         : signatures(withStore ? std::make_shared<MemorySignatures>(std::move(stored)) : nullptr),
           profiles{edited} {
         model = std::make_unique<MappingViewModel>(
-            std::move(device), std::move(edited), engine, capturer, loop, signatures, 100ms, 8s,
-            [this] { return profiles; }, [this] { return portable; },
-            [this](const Profile& profile) { edits.push_back(profile); });
+            std::move(device), std::move(edited),
+            MappingViewModel::Dependencies{.engine = engine,
+                                           .capturer = capturer,
+                                           .loop = loop,
+                                           .signatures = signatures,
+                                           .learnReleaseDelay = 100ms,
+                                           .learnReleaseTimeout = 8s,
+                                           .allProfiles = [this] { return profiles; },
+                                           .portableModes = [this] { return portable; },
+                                           .onProfileEdited = [this](const Profile& profile) {
+                                               edits.push_back(profile);
+                                           }});
         changes = model->subscribeScoped([this] { ++notifications; });
     }
 
@@ -216,6 +226,116 @@ TEST(MappingViewModelTest, HasSignatureLooksAtTheFirstKeyWithTheId) {
 
     EXPECT_FALSE(h.model->hasSignature(1));
     EXPECT_FALSE(h.model->hasSignature(9));
+}
+
+// One notification per operation, sent once the whole operation is done: a screen never sees a
+// profile switched while the recording still shows, nor a binding before it was handed up.
+TEST(MappingViewModelTest, EachOperationNotifiesOnceWithItsStateComplete) {
+    const Profile other = profileNamed("M");
+    struct Case {
+        const char* what;
+        std::function<void(Harness&)> before;
+        std::function<void(Harness&)> operation;
+        // What the one notification must already see.
+        std::function<void(const Harness&)> seen;
+    };
+    const auto recording = [](Harness& h) {
+        h.model->select(1);
+        h.model->record(h.counted());
+    };
+    const auto learning = [](Harness& h) {
+        h.model->select(1);
+        h.model->learnKey(h.counted());
+        h.loop.advance(100ms);
+    };
+    const std::vector<Case> cases{
+        {"switching the profile during a recording", recording,
+         [&](Harness& h) { h.model->switchProfile(other); },
+         [&](const Harness& h) {
+             EXPECT_FALSE(h.model->isRecording());
+             EXPECT_EQ(h.model->profile(), other);
+             EXPECT_FALSE(h.model->selectedKeyId());
+         }},
+        {"switching the device during a learning", learning,
+         [](Harness& h) { h.model->switchDevice(pad(padModeM)); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isLearning());
+             EXPECT_EQ(h.model->device().vendorId, padModeM.vendorId);
+             EXPECT_FALSE(h.model->selectedKeyId());
+             EXPECT_EQ(h.engine->pauses.back(), (RecordingEngine::Pause{false, 1256, 28705}));
+         }},
+        {"starting a recording", [](Harness& h) { h.model->select(1); },
+         [](Harness& h) { h.model->record(h.counted()); },
+         [](const Harness& h) { EXPECT_TRUE(h.model->isRecording()); }},
+        {"a recording that binds", recording, [](Harness& h) { h.capturer->finish(commandShiftZ()); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isRecording());
+             EXPECT_TRUE(h.model->mapping(1));
+             EXPECT_EQ(h.edits.size(), 1u);
+             EXPECT_EQ(h.engine->applied.size(), 1u);
+             EXPECT_EQ(h.completions, 0) << "the completion comes after the notification";
+         }},
+        {"a recording that fails to apply",
+         [&](Harness& h) {
+             h.engine->failure = "rejected";
+             recording(h);
+         },
+         [](Harness& h) { h.capturer->finish(commandShiftZ()); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isRecording());
+             EXPECT_EQ(h.model->lastError(), "rejected");
+         }},
+        {"the last empty recording capture",
+         [&](Harness& h) {
+             recording(h);
+             h.capturer->finish();
+             h.capturer->finish();
+         },
+         [](Harness& h) { h.capturer->finish(); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isRecording());
+             EXPECT_EQ(h.model->lastError(), L10n::t(L10n::Key::errNoCatchShortcut));
+         }},
+        {"starting a learning", [](Harness& h) { h.model->select(1); },
+         [](Harness& h) { h.model->learnKey(h.counted()); },
+         [](const Harness& h) {
+             EXPECT_TRUE(h.model->isLearning());
+             EXPECT_FALSE(h.model->lastError());
+         }},
+        {"a learning that catches the key", learning,
+         [](Harness& h) { h.capturer->finish({down(padBluetooth, "b", 0.0), up(padBluetooth, "b", 0.1)}); },
+         [](const Harness& h) {
+             EXPECT_FALSE(h.model->isLearning());
+             EXPECT_EQ(h.model->device().layout.keys[0].signature, (KeySignature{{Key("b")}, false}));
+             EXPECT_EQ(h.signatures->saves, 1);
+             EXPECT_EQ(h.engine->applied.size(), 1u);
+         }},
+        {"assigning", [](Harness& h) { h.model->select(1); }, [](Harness& h) { h.model->assign(muteOutput); },
+         [](const Harness& h) {
+             EXPECT_EQ(h.model->mapping(1), (KeyMapping{1, muteOutput, std::nullopt}));
+             EXPECT_EQ(h.edits.size(), 1u);
+             EXPECT_EQ(h.engine->applied.size(), 1u);
+         }},
+        {"renaming",
+         [](Harness& h) {
+             h.model->select(1);
+             h.model->assign(muteOutput);
+         },
+         [](Harness& h) { h.model->rename(1, " Mute "); },
+         [](const Harness& h) { EXPECT_EQ(h.model->mapping(1)->label, "Mute"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        c.before(h);
+        int seen = 0;
+        const Subscription check = h.model->subscribeScoped([&] {
+            ++seen;
+            c.seen(h);
+        });
+        c.operation(h);
+        EXPECT_EQ(seen, 1);
+    }
 }
 
 TEST(MappingViewModelTest, EveryAssignmentOfAPublishedPropertyNotifies) {
@@ -450,6 +570,40 @@ TEST(MappingViewModelTest, RenamingAKeyWithoutBindingChangesNothing) {
     EXPECT_EQ(h.notifications, 0);
 }
 
+TEST(MappingViewModelTest, AnObserverSwitchingTheProfileDoesNotChangeWhatIsHandedUp) {
+    const Output copy = Output::chord({Modifier::command}, Key("c"));
+    struct Case {
+        const char* what;
+        std::function<void(MappingViewModel&)> edit;
+        KeyMapping expected;
+    };
+    const std::vector<Case> cases{
+        {"assign", [](MappingViewModel& model) { model.assign(muteOutput); }, KeyMapping{1, muteOutput, "Copy"}},
+        {"rename", [](MappingViewModel& model) { model.rename(1, "Paste"); }, KeyMapping{1, copy, "Paste"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Profile edited = profileNamed("P", {KeyMapping{1, copy, "Copy"}});
+        const Profile other = profileNamed("M");
+        Harness h(pad(), edited);
+        h.model->select(1);
+        // A screen that moves on to another mode as soon as it sees the edit.
+        bool switched = false;
+        const Subscription switcher = h.model->subscribeScoped([&] {
+            if (switched || h.model->profile() == edited) return;
+            switched = true;
+            h.model->switchProfile(other);
+        });
+
+        c.edit(*h.model);
+
+        ASSERT_EQ(h.edits.size(), 1u);
+        EXPECT_EQ(h.edits[0].id, edited.id);
+        EXPECT_EQ(h.edits[0].mappings, std::vector<KeyMapping>{c.expected});
+        EXPECT_EQ(h.model->profile(), other);
+    }
+}
+
 // Reapplying
 
 TEST(MappingViewModelTest, ReapplySwallowsAnEngineFailure) {
@@ -566,6 +720,31 @@ TEST(MappingViewModelTest, ProfileSwitchDuringTheReleaseWaitEndsTheLearning) {
     h.loop.advance(10s);
     EXPECT_EQ(h.completions, 1);
     EXPECT_TRUE(h.capturer->durations.empty());
+}
+
+TEST(MappingViewModelTest, AProfileSwitchBeforeADelayedLearningCaptureStartsNoCapture) {
+    struct Case {
+        const char* what;
+        int emptyCapturesFirst;  // 0: the switch comes before the first capture, 1: before the retry
+    };
+    for (const Case c : {Case{"first attempt", 0}, Case{"retry", 1}}) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.model->select(1);
+        h.model->learnKey(h.counted());
+        for (int i = 0; i < c.emptyCapturesFirst; ++i) {
+            h.loop.advance(100ms);
+            h.capturer->finish();
+        }
+        const std::size_t captures = h.capturer->durations.size();
+
+        h.model->switchProfile(profileNamed("M"));
+        h.loop.advance(1s);
+
+        EXPECT_EQ(h.capturer->durations.size(), captures) << "a capture started for an ended session";
+        EXPECT_EQ(h.completions, 1);
+        EXPECT_FALSE(h.model->isLearning());
+    }
 }
 
 TEST(MappingViewModelTest, LearningGoesOnWhenThePadCannotBePaused) {
@@ -715,8 +894,11 @@ TEST(MappingViewModelTest, WithoutAProfileListOnlyTheEditedProfileIsApplied) {
     ManualEventLoop loop;
     auto engine = std::make_shared<RecordingEngine>();
     const Profile edited = profileNamed("M");
-    MappingViewModel model(pad(), edited, engine, std::make_shared<ScriptedCapturer>(), loop, nullptr, 100ms, 8s,
-                           {}, [] { return std::set<std::string>{"P", "M", "R"}; }, {});
+    MappingViewModel model(pad(), edited,
+                           {.engine = engine,
+                            .capturer = std::make_shared<ScriptedCapturer>(),
+                            .loop = loop,
+                            .portableModes = [] { return std::set<std::string>{"P", "M", "R"}; }});
     model.reapply();
 
     ASSERT_EQ(engine->applied.size(), 1u);

@@ -18,6 +18,20 @@ public:
     void setCount(int value) { publish(count_, value); }
     void setTitle(std::string value) { publish(title_, std::move(value)); }
     void ping() { notifyChanged(); }
+    // One operation over both properties; `nested` opens a second scope inside the first.
+    void setBoth(int count, std::string title, bool nested = false) {
+        const auto scope = notificationScope();
+        publish(count_, count);
+        if (nested) {
+            const auto inner = notificationScope();
+            publish(title_, std::move(title));
+            ping();
+        } else {
+            publish(title_, std::move(title));
+        }
+    }
+    // An operation that ends up changing nothing.
+    void touch() { const auto scope = notificationScope(); }
 
 private:
     int count_ = 0;
@@ -38,6 +52,60 @@ TEST(ObservableTest, EveryAssignmentNotifiesEvenWithoutChange) {
     // The value is already assigned when subscribers hear of it.
     EXPECT_EQ(seen, (std::vector<int>{1, 1, 0, 0, 0}));
     EXPECT_EQ(model.title(), "x");
+}
+
+TEST(ObservableTest, AScopeNotifiesOnceWhenTheOutermostEndsAlsoWithoutChange) {
+    const struct {
+        const char* what;
+        void (*operation)(CounterViewModel&);
+        std::vector<std::string> seen;
+    } cases[] = {
+        {"two properties", [](CounterViewModel& m) { m.setBoth(2, "two"); }, {"2two"}},
+        {"nested scope and an explicit notification", [](CounterViewModel& m) { m.setBoth(3, "three", true); },
+         {"3three"}},
+        {"nothing published", [](CounterViewModel& m) { m.touch(); }, {"0"}},
+        {"two operations",
+         [](CounterViewModel& m) {
+             m.setBoth(1, "a");
+             m.setBoth(1, "a");
+         },
+         {"1a", "1a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CounterViewModel model;
+        std::vector<std::string> seen;
+        const auto sub = model.subscribeScoped([&] { seen.push_back(std::to_string(model.count()) + model.title()); });
+        c.operation(model);
+        EXPECT_EQ(seen, c.seen);
+    }
+}
+
+TEST(ObservableTest, AnOperationStartedByAScopesNotificationNotifiesOnItsOwn) {
+    CounterViewModel model;
+    std::vector<std::string> seen;
+    const auto sub = model.subscribeScoped([&] {
+        seen.push_back(std::to_string(model.count()) + model.title());
+        if (model.count() == 1) model.setBoth(2, "b");
+    });
+    model.setBoth(1, "a");
+    model.setCount(5);  // outside any scope each assignment notifies again
+    EXPECT_EQ(seen, (std::vector<std::string>{"1a", "2b", "5b"}));
+}
+
+TEST(ObservableTest, DestroyedByTheNotificationOfAScope) {
+    auto model = std::make_unique<CounterViewModel>();
+    int calls = 0;
+    const auto a = model->subscribe([&] {
+        ++calls;
+        model.reset();
+    });
+    const auto b = model->subscribe([&] { ++calls; });
+    (void)a;
+    (void)b;
+    model->setBoth(1, "x");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(model, nullptr);
 }
 
 TEST(ObservableTest, CallbacksRunInSubscriptionOrderUntilUnsubscribed) {

@@ -1,9 +1,12 @@
 #include "QuillbeamWispViewModels/PortableWriteViewModel.hpp"
 
+#include "QuillbeamPlatform/ManualBackgroundWork.hpp"
 #include "QuillbeamPlatform/ManualEventLoop.hpp"
 #include "QuillbeamPlatform/Sim/EmulatedTryad.hpp"
 #include "QuillbeamPlatform/Sim/SimWorld.hpp"
+#include "QuillbeamPlatform/ThreadBackgroundWork.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispEngine/TryadSerialLink.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillbeam {
@@ -43,7 +47,7 @@ using WriteStatus = PortableWriteViewModel::WriteStatus;
 using ModeMappings = PortableWriteViewModel::ModeMappings;
 using Skipped = std::map<std::string, std::vector<int>>;
 
-// The longest any passing test waits for the worker thread; a failing one gives up after it.
+// The longest any passing test waits for a worker thread; a failing one gives up after it.
 constexpr auto kPostTimeout = 900ms;
 
 const std::string kMidWriteEn = "Pad stopped responding mid-write — reconnect (replug) the Tryad and try again.";
@@ -149,28 +153,38 @@ private:
     AppLanguage saved_;
 };
 
-// Runs a write to its end: the worker's post, then the main loop's step that publishes it.
-WriteStatus written(ManualEventLoop& loop, PortableWriteViewModel& model, std::vector<ModeMappings> pairs) {
-    model.writeAll(std::move(pairs));
-    EXPECT_EQ(model.status(), WriteStatus::writing());
-    EXPECT_TRUE(loop.waitForPosted(kPostTimeout));
-    loop.runUntilIdle();
-    return model.status();
-}
+// A view model whose writes run when the test says: the background work, then the main loop's
+// step that publishes the outcome.
+struct ManualDesk {
+    explicit ManualDesk(std::shared_ptr<TryadLinking> link) : model(std::move(link), loop, background) {}
+
+    // Runs a write to its end.
+    WriteStatus write(std::vector<ModeMappings> pairs) {
+        model.writeAll(std::move(pairs));
+        EXPECT_EQ(model.status(), WriteStatus::writing());
+        EXPECT_EQ(background.runAll(), 1u);
+        EXPECT_EQ(model.status(), WriteStatus::writing());  // published only by the main loop
+        loop.runUntilIdle();
+        return model.status();
+    }
+
+    ManualEventLoop loop;
+    ManualBackgroundWork background;
+    PortableWriteViewModel model;
+};
 
 class PortableWriteViewModelTest : public ::testing::Test {
 protected:
-    explicit PortableWriteViewModelTest(std::shared_ptr<FakeLink> fake = std::make_shared<FakeLink>())
-        : link(std::move(fake)), model(PortableWriteViewModel::create(link, loop)) {
-        L10n::setCurrent(AppLanguage::en);
-    }
+    PortableWriteViewModelTest() { L10n::setCurrent(AppLanguage::en); }
 
-    WriteStatus write(std::vector<ModeMappings> pairs) { return written(loop, *model, std::move(pairs)); }
+    WriteStatus write(std::vector<ModeMappings> pairs) { return desk.write(std::move(pairs)); }
 
     LanguageGuard language;
-    ManualEventLoop loop;
-    std::shared_ptr<FakeLink> link;
-    std::shared_ptr<PortableWriteViewModel> model;
+    std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
+    ManualDesk desk{link};
+    ManualEventLoop& loop = desk.loop;
+    ManualBackgroundWork& background = desk.background;
+    PortableWriteViewModel* model = &desk.model;
 };
 
 TEST_F(PortableWriteViewModelTest, StartsIdleWithItsLink) {
@@ -184,8 +198,9 @@ TEST_F(PortableWriteViewModelTest, ExampleWritesPKeysInOrderAndSkipsF1) {
     model->writeAll(kExample);
     EXPECT_EQ(model->status(), WriteStatus::writing());
     EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(link->calls().empty());
 
-    ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
+    EXPECT_EQ(background.runAll(), 1u);
     EXPECT_EQ(model->status(), WriteStatus::writing());  // published only by the main loop
     loop.runUntilIdle();
     EXPECT_EQ(model->status(), WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}));
@@ -249,10 +264,9 @@ TEST(PortableWriteViewModelPlanTest, ModesInGivenOrderKeysAscendingSkippedPerMod
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        ManualEventLoop loop;
         const auto link = std::make_shared<FakeLink>([] { return std::string("2.0"); });
-        const auto model = PortableWriteViewModel::create(link, loop);
-        EXPECT_EQ(written(loop, *model, row.pairs), WriteStatus::done("2.0", row.modes, row.skipped));
+        ManualDesk desk(link);
+        EXPECT_EQ(desk.write(row.pairs), WriteStatus::done("2.0", row.modes, row.skipped));
         ASSERT_EQ(link->writes().size(), 1u);
         EXPECT_EQ(summary(link->writes()[0]), row.commands);
     }
@@ -296,9 +310,8 @@ TEST(PortableWriteViewModelFailureTest, LinkFailuresBecomeStatuses) {
     L10n::setCurrent(AppLanguage::en);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        ManualEventLoop loop;
-        const auto model = PortableWriteViewModel::create(std::make_shared<FakeLink>(row.answer), loop);
-        EXPECT_EQ(written(loop, *model, kExample), row.status);
+        ManualDesk desk(std::make_shared<FakeLink>(row.answer));
+        EXPECT_EQ(desk.write(kExample), row.status);
     }
 }
 
@@ -318,14 +331,13 @@ TEST(PortableWriteViewModelLanguageTest, TextsAreLookedUpWhenPublished) {
                                            std::pair{AppLanguage::zhHans, AppLanguage::en}}) {
             SCOPED_TRACE(std::string(row.label) + " to " + std::string(rawValue(after)));
             L10n::setCurrent(before);
-            ManualEventLoop loop;
-            const auto model = PortableWriteViewModel::create(std::make_shared<FakeLink>(row.answer), loop);
-            model->writeAll(row.pairs);
-            // The worker is done and its result waits for the main loop.
-            ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
+            ManualDesk desk(std::make_shared<FakeLink>(row.answer));
+            desk.model.writeAll(row.pairs);
+            // The work is done and its result waits for the main loop.
+            ASSERT_EQ(desk.background.runAll(), 1u);
             L10n::setCurrent(after);
-            loop.runUntilIdle();
-            EXPECT_EQ(model->status(), WriteStatus::error(std::string(L10n::text(row.key, after))));
+            desk.loop.runUntilIdle();
+            EXPECT_EQ(desk.model.status(), WriteStatus::error(std::string(L10n::text(row.key, after))));
         }
     }
 }
@@ -333,15 +345,13 @@ TEST(PortableWriteViewModelLanguageTest, TextsAreLookedUpWhenPublished) {
 TEST(PortableWriteViewModelLanguageTest, LanguageChangedWhileTheLinkWrites) {
     const LanguageGuard language;
     L10n::setCurrent(AppLanguage::en);
-    ManualEventLoop loop;
-    const auto link = std::make_shared<FakeLink>(failing(TryadError::healthCheckFailed()), true);
-    const auto model = PortableWriteViewModel::create(link, loop);
-    model->writeAll(kExample);
-    ASSERT_TRUE(link->waitUntilEntered());
-    L10n::setCurrent(AppLanguage::zhHans);
-    link->release();
-    ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
-    loop.runUntilIdle();
+    ManualDesk desk(std::make_shared<FakeLink>([]() -> std::string {
+        L10n::setCurrent(AppLanguage::zhHans);
+        throw TryadError::healthCheckFailed();
+    }));
+    PortableWriteViewModel* const model = &desk.model;
+    EXPECT_EQ(desk.write(kExample),
+              WriteStatus::error(std::string(L10n::text(L10n::Key::errMidWrite, AppLanguage::zhHans))));
     EXPECT_EQ(model->status(), WriteStatus::error(std::string(L10n::text(L10n::Key::errMidWrite, AppLanguage::zhHans))));
     // The text was fixed when it was published.
     L10n::setCurrent(AppLanguage::en);
@@ -364,10 +374,9 @@ TEST(PortableWriteViewModelClearTest, OnlyNeedPadTurnsIdle) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        ManualEventLoop loop;
-        const auto model =
-            PortableWriteViewModel::create(std::make_shared<FakeLink>(row.answer.value_or(nullptr)), loop);
-        if (row.answer) written(loop, *model, kExample);
+        ManualDesk desk(std::make_shared<FakeLink>(row.answer.value_or(nullptr)));
+        PortableWriteViewModel* const model = &desk.model;
+        if (row.answer) desk.write(kExample);
         ASSERT_EQ(model->status(), row.before);
         int notifications = 0;
         const Subscription subscription = model->subscribeScoped([&] { ++notifications; });
@@ -381,26 +390,47 @@ TEST_F(PortableWriteViewModelTest, ClearWhileWritingChangesNothing) {
     model->writeAll(kExample);
     model->clearNeedPad();
     EXPECT_EQ(model->status(), WriteStatus::writing());
-    ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
+    background.runAll();
     loop.runUntilIdle();
     EXPECT_EQ(model->status().kind(), WriteStatus::Kind::done);
 }
 
-TEST(PortableWriteViewModelLifetimeTest, RunningWriteKeepsItsModelUntilPublished) {
-    ManualEventLoop loop;
+TEST_F(PortableWriteViewModelTest, AWriteAllWhileWritingDoesNothing) {
+    int notifications = 0;
+    const Subscription subscription = model->subscribeScoped([&] { ++notifications; });
+    model->writeAll(kExample);
+    model->writeAll({{"M", {bind(1, typing("a"))}}});
+    EXPECT_EQ(notifications, 1);
+    // One write runs, so its outcome is the status: no second write is left running after it.
+    EXPECT_EQ(background.queuedCount(), 1u);
+    background.runAll();
+    loop.runUntilIdle();
+    EXPECT_EQ(model->status(), WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}));
+    EXPECT_EQ(link->writes(), (std::vector<std::vector<std::string>>{{kP1, kP2}}));
+    EXPECT_EQ(background.queuedCount(), 0u);
+    EXPECT_EQ(notifications, 2);
+}
+
+TEST_F(PortableWriteViewModelTest, RefusedBackgroundWorkEndsTheWrite) {
+    background.stop();
+    std::vector<WriteStatus> seen;
+    const Subscription subscription = model->subscribeScoped([&] { seen.push_back(model->status()); });
+    model->writeAll(kExample);
+    EXPECT_EQ(model->status(), WriteStatus::error(std::generic_category().message(EAGAIN)));
+    EXPECT_EQ(seen, std::vector<WriteStatus>{model->status()}) << "one notification, with the final status";
+    EXPECT_TRUE(link->calls().empty());
+}
+
+TEST(PortableWriteViewModelLifetimeTest, AnOutcomeArrivingAfterTheModelWentIsDropped) {
     const auto link = std::make_shared<FakeLink>();
-    auto model = PortableWriteViewModel::create(link, loop);
-    std::optional<WriteStatus> published;
-    const std::weak_ptr<PortableWriteViewModel> watch = model;
-    const Subscription subscription = model->subscribeScoped([&] { published = watch.lock()->status(); });
+    ManualEventLoop loop;
+    ManualBackgroundWork background;
+    auto model = std::make_unique<PortableWriteViewModel>(link, loop, background);
     model->writeAll(kExample);
     model.reset();  // the panel went away mid-write
-
-    ASSERT_TRUE(loop.waitForPosted(kPostTimeout));
-    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(background.runAll(), 1u);
+    EXPECT_EQ(loop.pendingCount(), 1u);
     loop.runUntilIdle();
-    EXPECT_TRUE(watch.expired());
-    EXPECT_EQ(published, WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}));
     EXPECT_EQ(link->writes().size(), 1u);
 }
 
@@ -419,14 +449,24 @@ TryadSerialLink::Timing fastTiming(std::chrono::nanoseconds firmwareCheck) {
 constexpr auto kAnsweredCheck = 500ms;  // the emulated pad answers within milliseconds
 constexpr auto kSilentCheck = 40ms;
 
+// Runs a write to its end over the world's serial port on the background threads the app uses.
+WriteStatus writtenOnThreads(ManualEventLoop& loop, SimWorld& world, TryadSerialLink::Timing timing,
+                             std::vector<ModeMappings> pairs) {
+    ThreadBackgroundWork background;
+    PortableWriteViewModel model(std::make_shared<TryadSerialLink>(world, timing), loop, background);
+    model.writeAll(std::move(pairs));
+    EXPECT_EQ(model.status(), WriteStatus::writing());
+    EXPECT_TRUE(loop.waitForPosted(5s));
+    loop.runUntilIdle();
+    return model.status();
+}
+
 class PortableWriteOverSerialTest : public ::testing::Test {
 protected:
     PortableWriteOverSerialTest() { L10n::setCurrent(AppLanguage::en); }
 
     WriteStatus writeOver(std::chrono::nanoseconds firmwareCheck, std::vector<ModeMappings> pairs) {
-        const auto model =
-            PortableWriteViewModel::create(std::make_shared<TryadSerialLink>(world, fastTiming(firmwareCheck)), loop);
-        return written(loop, *model, std::move(pairs));
+        return writtenOnThreads(loop, world, fastTiming(firmwareCheck), std::move(pairs));
     }
 
     LanguageGuard language;
@@ -480,10 +520,82 @@ TEST_F(PortableWriteOverSerialTest, PadFailures) {
             pad.emplace(world).setBehaviour(behaviour);
         }
         if (row.missingPort) world.addSerialPort(missing, TryadLink::usbVendorId);
-        const auto model =
-            PortableWriteViewModel::create(std::make_shared<TryadSerialLink>(world, fastTiming(kSilentCheck)), loop);
-        EXPECT_EQ(written(loop, *model, kExample), row.status);
+        EXPECT_EQ(writtenOnThreads(loop, world, fastTiming(kSilentCheck), kExample), row.status);
     }
+}
+
+}  // namespace
+}  // namespace quillbeam
+
+
+namespace quillbeam {
+namespace {
+
+// ---- quitting mid-write: stop the background work, then the view model and the loop go ----
+
+// The application's parts at quit, each of which may go in turn.
+struct QuittingApp {
+    explicit QuittingApp(std::shared_ptr<TryadLinking> link)
+        : loop(std::make_unique<ManualEventLoop>()),
+          model(std::make_unique<PortableWriteViewModel>(std::move(link), *loop, background)) {}
+
+    ThreadBackgroundWork background;
+    std::unique_ptr<ManualEventLoop> loop;
+    std::unique_ptr<PortableWriteViewModel> model;
+};
+
+TEST(PortableWriteQuitTest, QuittingWhileTheLinkWritesDropsTheOutcome) {
+    using Step = std::function<void(QuittingApp&, FakeLink&)>;
+    const Step release = [](QuittingApp&, FakeLink& link) { link.release(); };
+    const Step close = [](QuittingApp& app, FakeLink&) { app.loop->close(); };
+    const Step stop = [](QuittingApp& app, FakeLink&) { app.background.stop(); };
+    const Step dropModel = [](QuittingApp& app, FakeLink&) { app.model.reset(); };
+    const Step dropLoop = [](QuittingApp& app, FakeLink&) { app.loop.reset(); };
+    const struct {
+        const char* label;
+        std::vector<Step> steps;
+    } rows[] = {
+        // The application's order: the loop has stopped turning, the write ends within the link's
+        // time-outs, its outcome finds the loop closed.
+        {"close, write ends, stop, then the rest", {close, release, stop, dropModel, dropLoop}},
+        {"write ends while the loop closes", {release, close, stop, dropModel, dropLoop}},
+        // Everything gone before the write ends: the outcome has nowhere to go.
+        {"model and loop gone first", {dropModel, dropLoop, release, stop}},
+        {"model gone, outcome reaches the loop", {dropModel, release, stop, dropLoop}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto link = std::make_shared<FakeLink>([] { return std::string("1.0.0"); }, true);
+        QuittingApp app(link);
+        app.model->writeAll(kExample);
+        ASSERT_TRUE(link->waitUntilEntered());
+        for (const Step& step : row.steps) step(app, *link);
+        EXPECT_TRUE(app.background.isStopped());
+        EXPECT_EQ(app.background.threadCount(), 0u);
+        if (app.loop) {
+            app.loop->runUntilIdle();  // an outcome that reached the loop finds no view model
+        }
+        EXPECT_EQ(link->writes().size(), 1u);
+    }
+}
+
+TEST(PortableWriteQuitTest, QuittingMidWriteToASilentPadWaitsOnlyForTheLinksTimeOuts) {
+    ManualEventLoop worldLoop;
+    SimWorld world{worldLoop};
+    EmulatedTryad pad{world};
+    EmulatedTryad::Behaviour behaviour;
+    behaviour.answerLimit = 1;  // answers the first check, then falls silent
+    pad.setBehaviour(behaviour);
+    QuittingApp app(std::make_shared<TryadSerialLink>(
+        world, TryadSerialLink::Timing{.settle = 1ms, .firmwareCheck = 40ms, .emptyReadPause = 1ms, .framePause = 1ms}));
+    app.model->writeAll(kExample);
+    ASSERT_TRUE(pad.waitForCommands(1, 5s));
+    app.loop->close();
+    app.background.stop();  // returns once the link gave up on the silent pad
+    EXPECT_EQ(app.model->status(), WriteStatus::writing());
+    app.model.reset();
+    app.loop.reset();
+    EXPECT_EQ(pad.commands().size(), 4u);  // the check, both macros, the check nobody answered
 }
 
 }  // namespace

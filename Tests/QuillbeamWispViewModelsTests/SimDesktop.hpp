@@ -98,17 +98,17 @@ protected:
     std::shared_ptr<SignatureStore> signatures = std::make_shared<SignatureStore>(dir());
 
     ProfileListViewModel profiles{ProfileStore(dir())};
-    MappingViewModel model{defaultPad(),
-                            named(profiles.profiles(), "P").value(),
-                            engine,
-                            capturer,
-                            loop,
-                            signatures,
-                            std::chrono::milliseconds(100),
-                            std::chrono::seconds(8),
-                            [this] { return profiles.profiles(); },
-                            registryModeIds,
-                            [this](const Profile& profile) { profiles.update(profile); }};
+    MappingViewModel model{defaultPad(), named(profiles.profiles(), "P").value(),
+                           MappingViewModel::Dependencies{
+                               .engine = engine,
+                               .capturer = capturer,
+                               .loop = loop,
+                               .signatures = signatures,
+                               .learnReleaseDelay = std::chrono::milliseconds(100),
+                               .learnReleaseTimeout = std::chrono::seconds(8),
+                               .allProfiles = [this] { return profiles.profiles(); },
+                               .portableModes = registryModeIds,
+                               .onProfileEdited = [this](const Profile& profile) { profiles.update(profile); }}};
 };
 
 }  // namespace quillbeam::testing

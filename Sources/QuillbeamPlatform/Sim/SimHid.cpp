@@ -10,6 +10,7 @@ struct SimWorld::ManagerState {
     HidManager::InputValueCallback callback;
     bool scheduled = false;
     bool open = false;
+    int dispatching = 0;  // its callback is running (nested: more than once)
 
     [[nodiscard]] bool takes(const HidDevice& device) const {
         return matching && std::ranges::any_of(*matching, [&device](const HidMatching& dictionary) {
@@ -21,7 +22,12 @@ struct SimWorld::ManagerState {
 class SimHidManager final : public HidManager {
 public:
     SimHidManager(SimWorld& world, std::shared_ptr<SimWorld::ManagerState> state)
-        : world_(&world), worldAlive_(world.alive_), state_(std::move(state)) {}
+        : world_(&world), worldAlive_(world.alive_.token()), state_(std::move(state)) {}
+    ~SimHidManager() override {
+        if (state_->dispatching > 0 && worldAlive_.alive()) {
+            ++world_->managersDestroyedInTheirCallback_;
+        }
+    }
 
     void setDeviceMatching(HidMatching matching) override {
         state_->matching = std::vector<HidMatching>{std::move(matching)};
@@ -35,14 +41,14 @@ public:
     void scheduleWithEventLoop() override { state_->scheduled = true; }
     void unscheduleFromEventLoop() override { state_->scheduled = false; }
     HidReturn open() override {
-        return worldAlive_.expired() ? SimWorld::notPermitted : world_->openManager(*state_);
+        return !worldAlive_.alive() ? SimWorld::notPermitted : world_->openManager(*state_);
     }
     HidReturn close() override {
         state_->open = false;
         return hidSuccess;
     }
     [[nodiscard]] std::optional<std::vector<HidDeviceRef>> copyDevices() const override {
-        if (!state_->matching || worldAlive_.expired()) {
+        if (!state_->matching || !worldAlive_.alive()) {
             return std::nullopt;
         }
         return world_->devicesTakenBy(*state_);
@@ -50,7 +56,7 @@ public:
 
 private:
     SimWorld* world_;
-    std::weak_ptr<int> worldAlive_;
+    LifetimeToken worldAlive_;
     std::shared_ptr<SimWorld::ManagerState> state_;
 };
 
@@ -114,8 +120,12 @@ void SimWorld::deliverHidValue(const HidDeviceRef& device, HidUsagePair key, boo
             !manager->takes(*device)) {
             continue;
         }
+        // A copy, so the world survives a callback that breaks the rule and destroys its own
+        // manager; the breach is counted for the tests to see.
         const auto callback = manager->callback;
+        ++manager->dispatching;
         callback(value);
+        --manager->dispatching;
     }
 }
 

@@ -53,12 +53,12 @@ struct SimWorld::PortState {
 class SimNotificationPort final : public NotificationPort {
 public:
     SimNotificationPort(SimWorld& world, std::shared_ptr<SimWorld::PortState> state)
-        : world_(&world), worldAlive_(world.alive_), state_(std::move(state)) {}
+        : world_(&world), worldAlive_(world.alive_.token()), state_(std::move(state)) {}
 
     std::shared_ptr<RegistryIterator> addMatchingNotification(RegistryNotification kind,
                                                               std::string className,
                                                               Callback callback) override {
-        if (worldAlive_.expired()) {
+        if (!worldAlive_.alive()) {
             return nullptr;
         }
         auto iterator = std::make_shared<SimIterator>(
@@ -71,16 +71,18 @@ public:
 
 private:
     SimWorld* world_;
-    std::weak_ptr<int> worldAlive_;
+    LifetimeToken worldAlive_;
     std::shared_ptr<SimWorld::PortState> state_;
 };
 
-SimWorld::SimWorld(EventLoop& loop) : loop_(loop) {}
+SimWorld::SimWorld(EventLoop& loop) : loop_(loop), background_(manualBackground_) {}
+
+SimWorld::SimWorld(EventLoop& loop, BackgroundWork& background) : loop_(loop), background_(background) {}
 
 SimWorld::~SimWorld() = default;
 
 Platform SimWorld::platform() {
-    return Platform{loop_, *this, *this, *this, *this, defaults_, *this};
+    return Platform{loop_, *this, *this, *this, *this, defaults_, *this, background_};
 }
 
 RegistryEntryId SimWorld::addEntry(std::string className, PropertyMap properties,

@@ -3,6 +3,8 @@
 #include "QuillbeamPlatform/EventLoop.hpp"
 #include "QuillbeamPlatform/Events.hpp"
 #include "QuillbeamPlatform/Hid.hpp"
+#include "QuillbeamPlatform/Lifetime.hpp"
+#include "QuillbeamPlatform/ManualBackgroundWork.hpp"
 #include "QuillbeamPlatform/Permissions.hpp"
 #include "QuillbeamPlatform/Platform.hpp"
 #include "QuillbeamPlatform/PreferredLanguages.hpp"
@@ -113,7 +115,10 @@ public:
     // The code a HID open answers when the system refuses it.
     static constexpr HidReturn notPermitted = static_cast<HidReturn>(0xE00002E2u);
 
+    // Background work of its own that runs only when the test says (manualBackground()), or the
+    // given service, which outlives the world.
     explicit SimWorld(EventLoop& loop);
+    SimWorld(EventLoop& loop, BackgroundWork& background);
     ~SimWorld() override;
 
     SimWorld(const SimWorld&) = delete;
@@ -122,6 +127,8 @@ public:
     [[nodiscard]] Platform platform();
     [[nodiscard]] EventLoop& loop() { return loop_; }
     [[nodiscard]] InMemoryUserDefaults& defaults() { return defaults_; }
+    [[nodiscard]] BackgroundWork& background() { return background_; }
+    [[nodiscard]] ManualBackgroundWork& manualBackground() { return manualBackground_; }
 
     // Devices.
     SimDeviceId plug(const SimDeviceSpec& spec);
@@ -162,6 +169,8 @@ public:
     [[nodiscard]] int accessibilityPromptRequests() const { return promptRequests_; }
     [[nodiscard]] std::size_t openManagerCount() const;
     [[nodiscard]] std::size_t scheduledManagerCount() const;
+    // Managers destroyed from inside their own input callback, which Hid.hpp forbids.
+    [[nodiscard]] std::size_t managersDestroyedInTheirCallback() const { return managersDestroyedInTheirCallback_; }
 
     // Serial ports: an "IOSerialBSDClient" entry with the "IOCalloutDevice" path, `levelsBelowUsbDevice`
     // (at least 1) steps below an "IOUSBHostDevice" entry carrying "idVendor" when a vendor id is
@@ -244,8 +253,10 @@ private:
     HidReturn openManager(ManagerState& manager);
 
     EventLoop& loop_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // handed-out objects watch it
+    Lifetime alive_;  // handed-out objects watch it
     InMemoryUserDefaults defaults_;
+    ManualBackgroundWork manualBackground_;
+    BackgroundWork& background_;
 
     mutable std::mutex registryMutex_;
     std::map<RegistryEntryId, Entry> entries_;
@@ -268,6 +279,7 @@ private:
     int failingEventCreations_ = 0;
     bool portCreationFails_ = false;
     int promptRequests_ = 0;
+    std::size_t managersDestroyedInTheirCallback_ = 0;
     std::vector<std::string> languages_{"en-US"};
 };
 
