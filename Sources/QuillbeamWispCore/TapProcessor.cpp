@@ -156,9 +156,11 @@ void TapProcessor::setSenders(std::unordered_map<std::int64_t, DeviceIdentity> s
     senders_ = std::move(senders);
     senderSlots_.clear();
     if (senders_.empty()) return;
+    // At most a quarter full: a sender that is not there, the common case, mostly meets an empty
+    // slot at once.
     std::size_t size = 8;
     senderShift_ = 61;
-    while (size < senders_.size() * 2) {
+    while (size < senders_.size() * 4) {
         size *= 2;
         --senderShift_;
     }
