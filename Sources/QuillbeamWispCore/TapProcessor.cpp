@@ -178,7 +178,9 @@ void TapProcessor::setSenders(std::unordered_map<std::int64_t, DeviceIdentity> s
 
 void TapProcessor::linkSenders() {
     std::unordered_map<std::int64_t, std::int32_t> stateIndex;
-    for (std::size_t i = 0; i < states_.size(); ++i) stateIndex.emplace(states_[i].sender, static_cast<std::int32_t>(i));
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        stateIndex.emplace(states_[i].sender, static_cast<std::int32_t>(i));
+    }
     for (Sender& slot : senderSlots_) {
         if (!slot.used_) continue;
         slot.entry_ = index_->entry(slot.identity_);

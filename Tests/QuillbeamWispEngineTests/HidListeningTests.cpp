@@ -18,7 +18,9 @@ TEST(ReportedIdentityTest, IdsThatAreNoIntReadAsAbsent) {
     } cases[] = {
         {"both integers", {{"VendorID", std::int64_t{1256}}, {"ProductID", std::int64_t{28705}}}, 1256, 28705},
         {"the largest and smallest int",
-         {{"VendorID", std::int64_t{2147483647}}, {"ProductID", std::int64_t{-2147483648LL}}}, 2147483647, -2147483647 - 1},
+         {{"VendorID", std::int64_t{2147483647}}, {"ProductID", std::int64_t{-2147483648LL}}},
+         2147483647,
+         -2147483647 - 1},
         {"vendor 2^32 + 1256", {{"VendorID", beyondInt + 1256}, {"ProductID", std::int64_t{28705}}}, -1, 28705},
         {"product below an int", {{"VendorID", std::int64_t{1256}}, {"ProductID", -beyondInt + 28705}}, 1256, -1},
         {"text ids", {{"VendorID", std::string("1256")}}, -1, -1},
