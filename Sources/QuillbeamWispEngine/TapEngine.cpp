@@ -50,21 +50,20 @@ struct KeyCatalogue {
     }
 };
 
-const KeyCatalogue& catalogue() {
-    static const KeyCatalogue keys;
-    return keys;
-}
+// Read on every event, so not behind the guard of a function's static. The tables it is built from
+// are function statics, so it is whole before main whatever the order of initialisation.
+const KeyCatalogue keys;
 
 // The key of a 64-bit key code field. A code beyond the tables has none, whatever its low bits.
 const KeyCodeEntry* keyAt(std::int64_t keyCode) {
-    const auto& byCode = catalogue().byCode;
+    const auto& byCode = keys.byCode;
     if (keyCode < 0 || static_cast<std::uint64_t>(keyCode) >= byCode.size()) return nullptr;
     const KeyCodeEntry& entry = byCode[static_cast<std::size_t>(keyCode)];
     return entry.name ? &entry : nullptr;
 }
 
 const CGKeycodeMap::ModifierBits* modifierBits(std::string_view name) {
-    const KeyNameEntry* entry = catalogue().byName.find(name);
+    const KeyNameEntry* entry = keys.byName.find(name);
     return entry ? entry->modifier : nullptr;
 }
 
@@ -220,7 +219,9 @@ std::optional<Event> TapEngine::handle(Event event) {
         return answer;
     }
     const TapActions actions = processor_.process(*resolved, transition->kind, transition->name, loop_.now());
-    armDeadlineTimer();
+    if (processor_.nextDeadline() != armedFor_) {
+        armDeadlineTimer();
+    }
 
     if (!carryOutOn(std::span(actions.begin(), actions.size()), current)) {
         answer.reset();
@@ -322,7 +323,7 @@ std::optional<TapEngine::Transition> TapEngine::transitionOf(const Event& event,
 
 std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags& flagWord) {
     std::optional<Event> built;
-    const KeyNameEntry* key = catalogue().byName.find(tapEvent.name);
+    const KeyNameEntry* key = keys.byName.find(tapEvent.name);
     if (const auto* bits = key ? key->modifier : nullptr) {
         // Modifiers first, whatever the kind: a flags-changed event carrying the new word.
         const bool down = tapEvent.isDown();
