@@ -8,12 +8,7 @@ namespace quillbeam {
 void Event::addOrRemoveField(EventField field, std::int64_t value) {
     std::size_t at = 0;
     while (at < fieldCount_ && fieldNumbers_[at] < field) ++at;
-    const bool present = at < fieldCount_ && fieldNumbers_[at] == field;
-    if (present && value != 0) {
-        fieldValues_[at] = value;
-        return;
-    }
-    if (present) {  // a zero is not stored
+    if (at < fieldCount_ && fieldNumbers_[at] == field) {  // written as zero: zeros are not stored
         for (std::size_t i = at + 1; i < fieldCount_; ++i) {
             fieldNumbers_[i - 1] = fieldNumbers_[i];
             fieldValues_[i - 1] = fieldValues_[i];

@@ -36,7 +36,8 @@ constexpr EventMask eventMaskBit(EventType type) {
     return bit < 64 ? EventMask{1} << bit : EventMask{0};
 }
 
-// Integer fields of an event, by their numbers.
+// Integer fields of an event, by their numbers. An Event holds up to Event::fieldCapacity of them
+// at once: a new field here raises it.
 enum class EventField : std::uint32_t {
     mouseButtonNumber = 3,  // 0 left, 1 right, 2 and up the other buttons
     keyboardKeycode = 9,    // virtual key code
@@ -104,7 +105,7 @@ public:
     bool operator==(const Event&) const = default;
 
 private:
-    // setIntegerField for a field not yet held or a zero.
+    // setIntegerField for a field not yet held, or a zero for one held.
     void addOrRemoveField(EventField field, std::int64_t value);
 
     EventType type_ = EventType::null;
