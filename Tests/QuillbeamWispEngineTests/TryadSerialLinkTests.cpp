@@ -95,6 +95,7 @@ TEST(TryadSerialLinkDiscoveryTest, FindsTheFirstUsbModemUnderThePadsVendor) {
         {"thirteenth entry up", {{"/dev/cu.usbmodem9", 0x4C4A, 12}}, std::nullopt},
         {"other vendor", {{"/dev/cu.usbmodem1", 0x05AC}}, std::nullopt},
         {"no vendor", {{"/dev/cu.usbmodem1", std::nullopt}}, std::nullopt},
+        {"vendor beyond an int", {{"/dev/cu.usbmodem1", (std::int64_t{1} << 32) + 0x4C4A}}, std::nullopt},
         {"not a modem", {{"/dev/cu.usbserial-1", 0x4C4A}}, std::nullopt},
         {"case matters", {{"/dev/cu.USBMODEM1", 0x4C4A}}, std::nullopt},
         {"skips others", {{"/dev/cu.usbmodem1", 0x05AC}, {"/dev/cu.Bluetooth", 0x4C4A},
