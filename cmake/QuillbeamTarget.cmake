@@ -54,3 +54,22 @@ function(quillbeam_test_suite name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${name} ENVIRONMENT "QUILLBEAM_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/${name}/Fixtures")
 endfunction()
+
+# The app's resource bundle, copied beside a program that draws the screens (the app, its tests, the
+# screenshots), so the lookup beside the executable finds it in the build tree too.
+set(QUILLBEAM_APP_BUNDLE_NAME QuillbeamWispCore_QuillbeamWispApp.bundle)
+set(QUILLBEAM_APP_BUNDLE_DIR ${CMAKE_CURRENT_LIST_DIR}/../Sources/QuillbeamWispApp/Resources/${QUILLBEAM_APP_BUNDLE_NAME})
+function(quillbeam_copy_app_bundle target)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${QUILLBEAM_APP_BUNDLE_DIR}/*)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_bundle.stamp)
+  set(destination $<TARGET_FILE_DIR:${target}>/${QUILLBEAM_APP_BUNDLE_NAME})
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${destination}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${QUILLBEAM_APP_BUNDLE_DIR} ${destination}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${files}
+    COMMENT "Copying the resource bundle beside ${target}"
+    VERBATIM)
+  add_custom_target(${target}_bundle DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_bundle)
+endfunction()

@@ -1,0 +1,194 @@
+#include "QuillbeamWispApp/Theme/Shadow.hpp"
+
+#include <QCache>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace quillbeam {
+namespace {
+
+// Three box blurs in a row approximate a Gaussian closely; these are the box widths for sigma.
+std::array<int, 3> boxesForGaussian(qreal sigma) {
+    constexpr int passes = 3;
+    const qreal ideal = std::sqrt((12.0 * sigma * sigma / passes) + 1.0);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) {
+        --lower;
+    }
+    const int upper = lower + 2;
+    const qreal m = std::round((12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) /
+                               (-4.0 * lower - 4.0));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < passes; ++i) {
+        sizes.at(static_cast<std::size_t>(i)) = i < m ? lower : upper;
+    }
+    return sizes;
+}
+
+// One box pass along rows (or columns) of premultiplied ARGB32 pixels, `half` pixels either side.
+void boxPass(QImage& image, int half, bool horizontal) {
+    if (half <= 0) {
+        return;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    const int lines = horizontal ? height : width;
+    const int length = horizontal ? width : height;
+    const int window = 2 * half + 1;
+    std::vector<quint32> line(static_cast<std::size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        const auto pixelAt = [&](int i) -> quint32* {
+            return horizontal ? reinterpret_cast<quint32*>(image.scanLine(l)) + i
+                              : reinterpret_cast<quint32*>(image.scanLine(i)) + l;
+        };
+        for (int i = 0; i < length; ++i) {
+            line[static_cast<std::size_t>(i)] = *pixelAt(i);
+        }
+        std::array<int, 4> sum{};
+        const auto channel = [](quint32 p, int c) { return static_cast<int>((p >> (8 * c)) & 0xFFU); };
+        const auto at = [&](int i) -> quint32 { return i < 0 || i >= length ? 0U : line[static_cast<std::size_t>(i)]; };
+        for (int i = -half; i <= half; ++i) {
+            for (int c = 0; c < 4; ++c) {
+                sum.at(static_cast<std::size_t>(c)) += channel(at(i), c);
+            }
+        }
+        for (int i = 0; i < length; ++i) {
+            quint32 out = 0;
+            for (int c = 0; c < 4; ++c) {
+                const int value = (sum.at(static_cast<std::size_t>(c)) + window / 2) / window;
+                out |= static_cast<quint32>(std::clamp(value, 0, 255)) << (8 * c);
+            }
+            *pixelAt(i) = out;
+            for (int c = 0; c < 4; ++c) {
+                sum.at(static_cast<std::size_t>(c)) += channel(at(i + half + 1), c) - channel(at(i - half), c);
+            }
+        }
+    }
+}
+
+void gaussianBlur(QImage& image, qreal sigma) {
+    for (const int size : boxesForGaussian(sigma)) {
+        const int half = (size - 1) / 2;
+        boxPass(image, half, true);
+        boxPass(image, half, false);
+    }
+}
+
+QByteArray cacheKey(const QPainterPath& shape, const QColor& color, qreal radius, qreal scale) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const QPointF origin = shape.boundingRect().topLeft();
+    for (int i = 0; i < shape.elementCount(); ++i) {
+        const QPainterPath::Element e = shape.elementAt(i);
+        const std::array<double, 3> values = {e.x - origin.x(), e.y - origin.y(), static_cast<double>(e.type)};
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(values.data()), sizeof(values)));
+    }
+    const std::array<double, 3> rest = {radius, scale, static_cast<double>(shape.fillRule())};
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(rest.data()), sizeof(rest)));
+    const QRgb rgba = color.rgba();
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&rgba), sizeof(rgba)));
+    return hash.result();
+}
+
+QCache<QByteArray, QImage>& imageCache() {
+    static QCache<QByteArray, QImage> cache(32 * 1024);  // in KiB
+    return cache;
+}
+
+}  // namespace
+
+QColor withOpacity(QColor color, qreal opacity) {
+    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+    return color;
+}
+
+void paintShadow(QPainter& painter, const Shadow& shadow) {
+    if (!shadow.isVisible()) {
+        return;
+    }
+    const QTransform& t = painter.worldTransform();
+    const qreal scale = painter.device()->devicePixelRatioF() * std::sqrt(std::abs(t.determinant()));
+    const qreal sigma = std::max(shadow.radius, 0.0) / 2.0;
+    const qreal margin = std::ceil(3.0 * sigma) + 1.0;
+    const QRectF bounds = shadow.shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+
+    const QByteArray key = cacheKey(shadow.shape, shadow.color, shadow.radius, scale);
+    const QImage* image = imageCache().object(key);
+    std::unique_ptr<QImage> uncached;
+    if (image == nullptr) {
+        const QSize pixels(static_cast<int>(std::ceil(bounds.width() * scale)),
+                           static_cast<int>(std::ceil(bounds.height() * scale)));
+        auto blurred = std::make_unique<QImage>(pixels, QImage::Format_ARGB32_Premultiplied);
+        blurred->fill(Qt::transparent);
+        {
+            QPainter p(blurred.get());
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(scale, scale);
+            p.translate(-bounds.topLeft());
+            p.fillPath(shadow.shape, shadow.color);
+        }
+        gaussianBlur(*blurred, sigma * scale);
+        const auto cost = std::max<qsizetype>(1, blurred->sizeInBytes() / 1024);
+        if (cost < imageCache().maxCost()) {
+            image = blurred.get();
+            imageCache().insert(key, blurred.release(), cost);
+        } else {
+            uncached = std::move(blurred);
+            image = uncached.get();
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(bounds.translated(shadow.offset), *image);
+    painter.restore();
+}
+
+ShadowEffect::ShadowEffect(QWidget* target, qreal reach, Provider provider)
+    : QGraphicsEffect(target), reach_(reach), provider_(std::move(provider)) {
+    target->setGraphicsEffect(this);
+}
+
+void ShadowEffect::setContentOpacity(qreal opacity) {
+    if (qFuzzyCompare(opacity, contentOpacity_)) {
+        return;
+    }
+    contentOpacity_ = opacity;
+    update();
+}
+
+QRectF ShadowEffect::boundingRectFor(const QRectF& rect) const {
+    return rect.adjusted(-reach_, -reach_, reach_, reach_);
+}
+
+void ShadowEffect::draw(QPainter* painter) {
+    for (const Shadow& shadow : provider_()) {
+        paintShadow(*painter, shadow);
+    }
+    if (contentOpacity_ <= 0.0) {
+        return;
+    }
+    // The widget's drawing as an image at the device's pixel density, placed by hand: drawing the
+    // source straight into the painter lands it at twice its offset when a window is rendered into
+    // an image (QWidget::render), which the tests and the screenshots do.
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (pixmap.isNull()) {
+        return;
+    }
+    painter->save();
+    painter->setOpacity(painter->opacity() * contentOpacity_);
+    painter->drawPixmap(offset, pixmap);
+    if (overlay_) {
+        overlay_(*painter);
+    }
+    painter->restore();
+}
+
+}  // namespace quillbeam

@@ -1,0 +1,65 @@
+#pragma once
+
+// Real blurred shadows and glows. A shadow is the shape filled with its colour and blurred with a
+// Gaussian of the given radius (the blur radius of the screens: the Gaussian's sigma is half of it),
+// drawn under the shape, moved by its offset. The blurred image is cached per shape, colour, radius
+// and pixel density, so repainting an unchanged glow costs one image blit.
+
+#include <QColor>
+#include <QGraphicsEffect>
+#include <QPainterPath>
+#include <QPointF>
+
+#include <functional>
+#include <vector>
+
+class QPainter;
+class QWidget;
+
+namespace quillbeam {
+
+struct Shadow {
+    QPainterPath shape;  // in the painter's logical coordinates
+    QColor color;        // opacity included
+    qreal radius = 0;    // blur radius in points
+    QPointF offset;
+
+    // A shadow of a clear colour (the screens' "none") paints nothing.
+    [[nodiscard]] bool isVisible() const { return color.alpha() > 0 && !shape.isEmpty(); }
+};
+
+// Paints the shadow with the painter's transform and device pixel ratio; the painter's state is kept.
+void paintShadow(QPainter& painter, const Shadow& shadow);
+
+// A colour with its opacity multiplied by `opacity` (a palette colour "at opacity 0.55").
+QColor withOpacity(QColor color, qreal opacity);
+
+// Glows that reach beyond a widget's own rectangle: installed on the widget, it paints the shadows
+// the widget describes under the widget's own drawing, up to `reach` points outside its bounds.
+// The provider is asked each time the widget is drawn, in the widget's coordinates.
+class ShadowEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    using Provider = std::function<std::vector<Shadow>()>;
+
+    ShadowEffect(QWidget* target, qreal reach, Provider provider);
+
+    // Drawing over the widget's own that may reach past its rectangle, like a line on its edge.
+    void setOverlay(std::function<void(QPainter&)> overlay) { overlay_ = std::move(overlay); }
+
+    // Opacity of the widget's own drawing (its shadows keep their colours' opacity).
+    void setContentOpacity(qreal opacity);
+    [[nodiscard]] qreal contentOpacity() const { return contentOpacity_; }
+
+protected:
+    [[nodiscard]] QRectF boundingRectFor(const QRectF& rect) const override;
+    void draw(QPainter* painter) override;
+
+private:
+    qreal reach_;
+    Provider provider_;
+    std::function<void(QPainter&)> overlay_;
+    qreal contentOpacity_ = 1.0;
+};
+
+}  // namespace quillbeam
