@@ -17,6 +17,11 @@
 #include <memory>
 #include <vector>
 
+#include <ostream>
+
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace quillbeam::testing {
 
 class EditingScreenTest : public ::testing::Test {

@@ -122,8 +122,10 @@ public:
     std::unique_ptr<MappingScreen> makeScreen() {
         auto screen = std::make_unique<MappingScreen>(
             MappingScreenInputs{mapping, profiles, deviceList, engine, wizardEnumerator, signatures, padLink, settings},
-            MappingScreenServices{loop, world.manualBackground(),
-                                  [this] { return std::make_shared<IOKitKeyCapturer>(loop, world, log); }});
+            MappingScreenServices{loop, world.manualBackground(), [this] {
+                                      ++capturersMade;
+                                      return std::make_shared<IOKitKeyCapturer>(loop, world, log);
+                                  }});
         // The first table when the screen is shown, as the composition root does it.
         editSelectedPad();
         return screen;
@@ -149,6 +151,8 @@ public:
     std::shared_ptr<SignatureStore> signatures = std::make_shared<SignatureStore>(directory.path());
     std::shared_ptr<IOKitDeviceEnumerator> wizardEnumerator = std::make_shared<IOKitDeviceEnumerator>(world, log);
     std::shared_ptr<ScriptedPadLink> padLink = std::make_shared<ScriptedPadLink>();
+    // Key capturers handed to discovery wizards so far.
+    int capturersMade = 0;
 
     InMemoryUserDefaults defaults;
     FixedPreferredLanguages preferredLanguages{{"en-US"}};

@@ -109,6 +109,10 @@ TEST_F(HeaderBarTest, RefreshKeepsThePopoverOpenAndRedrawsItsLink) {
     EXPECT_EQ(popoverText("editing.devicePopover.detail").text(),
               "Connected over Bluetooth. Recording and editing work — plug in the USB cable to write.");
     EXPECT_EQ(chip().currentText(), "Tryad-P · wireless");
+    // The panel took the redrawn section's height.
+    QWidget& content = *screen->devicePopover().content();
+    EXPECT_EQ(screen->devicePopover().panelGeometry().height(), content.sizeHint().height());
+    EXPECT_EQ(content.height(), content.sizeHint().height());
 }
 
 TEST_F(HeaderBarTest, PopoversOpenBelowTheirButtonAndCloseOnAClickElsewhere) {
@@ -118,7 +122,7 @@ TEST_F(HeaderBarTest, PopoversOpenBelowTheirButtonAndCloseOnAClickElsewhere) {
     EXPECT_GT(panel.top(), chipRect.bottom());
     EXPECT_LE(panel.left(), chipRect.center().x());
     EXPECT_GE(panel.right(), chipRect.center().x());
-    EXPECT_EQ(panel.width(), DevicePopover::width);
+    EXPECT_EQ(panel.width(), DevicePopover::panelWidth);
 
     click(*screen, QPoint(600, 400));
     EXPECT_FALSE(screen->devicePopover().isOpen());

@@ -38,7 +38,8 @@ SurfaceShape actionShape() {
 AssignPanel::AssignPanel(MappingViewModel& vm, EditingViewState& state, QWidget* parent)
     : Card(Theme::panel, kCardRadius, parent), vm_(vm) {
     setObjectName(QStringLiteral("editing.assignPanel"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Preferred: the column gives it the height its wrapped texts need at its width.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     // A long label wraps rather than pushing the badge out of the card.
     title_ = new PaintedText([&vm] { return panelTitle(vm); }, Fonts::system(13, QFont::Bold), paletteColor(Theme::txt),

@@ -35,7 +35,7 @@ std::string padName(const PadLink& link) {
 DevicePopover::DevicePopover(DeviceListViewModel& deviceList, QWidget* parent)
     : QWidget(parent), deviceList_(deviceList) {
     setObjectName(QStringLiteral("editing.devicePopover"));
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
 
     auto* section = new PaintedText([] { return L10n::t(TextKey::deviceLabel); }, Fonts::system(10, QFont::Bold),
                                     paletteColor(Theme::faded), PaintedText::Wrap::singleLine, this);
@@ -100,6 +100,6 @@ void DevicePopover::relabel() {
     update();
 }
 
-QSize DevicePopover::sizeHint() const { return {width, heightForWidthOf(*layout(), width)}; }
+QSize DevicePopover::sizeHint() const { return {panelWidth, heightForWidthOf(*layout(), panelWidth)}; }
 
 }  // namespace quillbeam

@@ -14,7 +14,7 @@ class DeviceListViewModel;
 class DevicePopover : public QWidget, public Relabels {
     Q_OBJECT
 public:
-    static constexpr int width = 240;
+    static constexpr int panelWidth = 240;
 
     explicit DevicePopover(DeviceListViewModel& deviceList, QWidget* parent = nullptr);
 

@@ -298,18 +298,18 @@ void SmallSwitch::relabel() {
     update();
 }
 
-QSize SmallSwitch::sizeHint() const { return {static_cast<int>(width), static_cast<int>(height)}; }
+QSize SmallSwitch::sizeHint() const { return {static_cast<int>(trackWidth), static_cast<int>(trackHeight)}; }
 
 void SmallSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0, 0, width, height);
+    const QRectF track(0, 0, trackWidth, trackHeight);
     const bool on = isOn();
     painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
     painter.fillPath(capsule(track), on ? Theme::brandHi.on(this) : Theme::stroke.on(this));
     constexpr qreal inset = 2;
-    const qreal knob = height - 2 * inset;
-    const QRectF knobRect(on ? width - inset - knob : inset, inset, knob, knob);
+    const qreal knob = trackHeight - 2 * inset;
+    const QRectF knobRect(on ? trackWidth - inset - knob : inset, inset, knob, knob);
     QPainterPath knobPath;
     knobPath.addEllipse(knobRect);
     paintShadow(painter, {knobPath, QColor(0, 0, 0, 60), 2, QPointF(0, 0.5)});

@@ -177,8 +177,8 @@ private:
 class SmallSwitch : public QAbstractButton, public Relabels {
     Q_OBJECT
 public:
-    static constexpr qreal width = 32;
-    static constexpr qreal height = 18;
+    static constexpr qreal trackWidth = 32;
+    static constexpr qreal trackHeight = 18;
 
     using IsOn = std::function<bool()>;
     using Toggle = std::function<void(bool)>;

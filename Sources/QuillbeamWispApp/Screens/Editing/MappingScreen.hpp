@@ -7,6 +7,7 @@
 // the device list or the settings store announces a change; texts are looked up when drawn, so a
 // language change re-labels it at once.
 
+#include "QuillbeamWispApp/Overlays/Popover.hpp"
 #include "QuillbeamWispApp/Platform/ObservableBridge.hpp"
 #include "QuillbeamWispApp/Screens/Editing/EditingViewState.hpp"
 #include "QuillbeamWispCore/SignatureStore.hpp"
@@ -33,7 +34,6 @@ class HeaderBar;
 class MappingViewModel;
 class ModeTabStrip;
 class PadStageView;
-class Popover;
 class ProfileListViewModel;
 class RightColumn;
 class SettingsStore;

@@ -54,12 +54,13 @@ ModeTabStrip::ModeTabStrip(ProfileListViewModel& profiles, QWidget* parent) : QW
 
     row_ = new QWidget;
     row_->setObjectName(QStringLiteral("editing.modeTabs.row"));
-    row_->setAutoFillBackground(false);
     rowLayout_ = new QHBoxLayout(row_);
     rowLayout_->setContentsMargins(22, 14, 22, 14);
     rowLayout_->setSpacing(6);
     rowLayout_->setSizeConstraint(QLayout::SetFixedSize);
     scroll_->setWidget(row_);
+    // The scroll area fills its widget's background; the strip's own panel must show through.
+    row_->setAutoFillBackground(false);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -18,4 +18,6 @@ PadStageView::PadStageView(MappingViewModel& vm, ProfileListViewModel& profiles,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+void PadStageView::discover(const std::string& modeId) { openDiscovery_(modeId); }
+
 }  // namespace quillbeam

@@ -27,6 +27,9 @@ public:
     PadStageView(MappingViewModel& vm, ProfileListViewModel& profiles, DeviceListViewModel& deviceList,
                  EditingViewState& state, OpenDiscovery openDiscovery, QWidget* parent = nullptr);
 
+    // What the undiscovered-mode note's button does: a fresh wizard for the mode, in its sheet.
+    void discover(const std::string& modeId);
+
 private:
     MappingViewModel& vm_;
     ProfileListViewModel& profiles_;

@@ -27,7 +27,8 @@ PortableWritePanel::PortableWritePanel(std::shared_ptr<TryadLinking> link, PadLi
       writeVM_(std::make_unique<PortableWriteViewModel>(std::move(link), loop, background)),
       bridge_(*this, [this] { relabelAll(*this); }) {
     setObjectName(QStringLiteral("editing.writePanel"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Preferred: the column gives it the height its wrapped texts need at its width.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     ContentRow label;
     label.symbol = Symbol::arrowUpToLine;

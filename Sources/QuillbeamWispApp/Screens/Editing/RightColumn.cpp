@@ -14,7 +14,7 @@ RightColumn::RightColumn(MappingViewModel& vm, ProfileListViewModel& profiles, D
                          BackgroundWork& background, QWidget* parent)
     : QWidget(parent), deviceList_(deviceList) {
     setObjectName(QStringLiteral("editing.rightColumn"));
-    setFixedWidth(width);
+    setFixedWidth(columnWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
     assign_ = new AssignPanel(vm, state, this);

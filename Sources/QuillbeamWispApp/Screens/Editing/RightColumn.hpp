@@ -20,7 +20,7 @@ class ProfileListViewModel;
 class RightColumn : public QWidget, public Relabels {
     Q_OBJECT
 public:
-    static constexpr int width = 312;
+    static constexpr int columnWidth = 312;
 
     RightColumn(MappingViewModel& vm, ProfileListViewModel& profiles, DeviceListViewModel& deviceList,
                 EditingViewState& state, std::shared_ptr<TryadLinking> serialLink, EventLoop& loop,

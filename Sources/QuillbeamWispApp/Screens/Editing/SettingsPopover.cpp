@@ -40,7 +40,7 @@ QVBoxLayout* group(PaintedText* label, QWidget* control) {
 
 SettingsPopover::SettingsPopover(SettingsStore& settings, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("editing.settingsPopover"));
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
 
     auto* section = new PaintedText([] { return L10n::t(TextKey::settingsLabel); }, Fonts::system(10, QFont::Bold),
                                     paletteColor(Theme::faded), PaintedText::Wrap::singleLine, this);
@@ -82,6 +82,6 @@ SettingsPopover::SettingsPopover(SettingsStore& settings, QWidget* parent) : QWi
     column->addLayout(toggleRow);
 }
 
-QSize SettingsPopover::sizeHint() const { return {width, heightForWidthOf(*layout(), width)}; }
+QSize SettingsPopover::sizeHint() const { return {panelWidth, heightForWidthOf(*layout(), panelWidth)}; }
 
 }  // namespace quillbeam

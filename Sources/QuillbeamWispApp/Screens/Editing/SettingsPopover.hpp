@@ -14,7 +14,7 @@ class SettingsStore;
 class SettingsPopover : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 260;
+    static constexpr int panelWidth = 260;
 
     explicit SettingsPopover(SettingsStore& settings, QWidget* parent = nullptr);
 
