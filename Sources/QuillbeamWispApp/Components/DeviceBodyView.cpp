@@ -53,7 +53,6 @@ DeviceBodyView::DeviceBodyView(EventLoop& loop, int keyCount, QSizeF keySize, bo
       dashed_(dashed),
       reduceMotion_(reduceMotion) {
     setObjectName(QStringLiteral("deviceBody"));
-    setAccessibleName(QStringLiteral("Tryad"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     for (int i = 0; i < keyCount_; ++i) {
