@@ -32,13 +32,22 @@ namespace file_io {
 // The directory and every missing parent; an existing directory is fine.
 void createDirectories(const std::filesystem::path& directory);
 
-// The whole content; absent only when nothing at all exists at the path (not even a dangling
-// link). Anything else that stops the read (a directory, no permission, I/O) throws FileError.
-std::optional<std::string> readFile(const std::filesystem::path& file);
+// Far above any real list; a larger file is unreadable.
+inline constexpr std::size_t maxFileBytes = std::size_t{64} << 20;
+
+// FileError's reason for a read that finds a symbolic link, FIFO, socket or device at its path.
+std::error_code notARegularFile();
+
+// The whole content of the regular file at the path, read up to maxBytes; absent only when
+// nothing at all exists there (not even a dangling link). Anything else throws FileError: a
+// directory, a symbolic link (never followed), a FIFO or device (never waited on), a file larger
+// than maxBytes, no permission, I/O.
+std::optional<std::string> readFile(const std::filesystem::path& file, std::size_t maxBytes = maxFileBytes);
 
 // Replaces the file in one step: a reader sees the old content or the new one, whole. The bytes
 // go to a temporary file in the same directory, which is synced and renamed over the target, and
-// removed again when any step fails.
+// removed again when any step fails. Temporary files of this target that a killed save left
+// behind are removed first; one that a running save still holds is left alone.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // The stores' text form: indented, object keys sorted. Throws Json::type_error for a text that

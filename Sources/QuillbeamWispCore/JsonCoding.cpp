@@ -97,10 +97,25 @@ int readIntMember(const Json& object, std::string_view member, std::string_view 
 Json parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only parse_error: a number beyond a double (1e400) is out_of_range.
         throw DecodingError(DecodingError::Kind::dataCorrupted, "",
                             std::string("The given data was not valid JSON. ") + e.what());
     }
+}
+
+std::optional<Json> parseNestedAtMost(std::string_view text, int maxDepth) {
+    // The parser itself does not recurse; a deeper part is dropped as soon as it opens, so it
+    // costs neither stack nor memory, and then the whole text is refused.
+    bool tooDeep = false;
+    const Json::parser_callback_t limit = [&](int depth, Json::parse_event_t event, Json&) {
+        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= maxDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    Json value = Json::parse(text.begin(), text.end(), limit, false);
+    if (tooDeep || value.is_discarded()) return std::nullopt;
+    return value;
 }
 
 }  // namespace json_coding

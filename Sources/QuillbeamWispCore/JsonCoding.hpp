@@ -93,6 +93,10 @@ Json writeArray(const List& list) {
 // Parses a whole text; anything that is not one JSON value is dataCorrupted.
 Json parse(std::string_view text);
 
+// One JSON value whose arrays and objects nest at most maxDepth deep (a flat value is 0 deep, [1]
+// is 1); absent for a text that is not one value or nests deeper. Nothing is thrown for the text.
+std::optional<Json> parseNestedAtMost(std::string_view text, int maxDepth);
+
 [[noreturn]] void throwOutOfRange(const Json& value, std::string_view path);
 
 template <typename T>

@@ -19,9 +19,10 @@ struct ProfileStore {
     std::filesystem::path profilesFile() const;
     std::filesystem::path legacyBackupFile() const;
 
-    // Nothing at the path: an empty list. A file that exists but cannot be read throws FileError,
-    // one that does not decode throws DecodingError; either way the file is left as it is, and the
-    // caller must not write over it.
+    // Nothing at the path: an empty list. Anything there that cannot be read throws FileError
+    // (a link, FIFO or device too, which is neither followed nor opened: FileIO's readFile), a
+    // text that does not decode throws DecodingError; either way the file is left as it is, and
+    // the caller must not write over it.
     std::vector<Profile> load() const;
 
     // Creates the directory, encodes, then replaces "profiles.json" atomically. Throws FileError,

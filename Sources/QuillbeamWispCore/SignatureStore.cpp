@@ -72,36 +72,36 @@ StoredState inspect(const std::filesystem::path& file, std::vector<StoredDeviceS
 
 }  // namespace
 
-std::vector<StoredDeviceSignatures> SignatureStore::load() {
+std::vector<StoredDeviceSignatures> SignatureStore::load() noexcept {
     std::vector<StoredDeviceSignatures> records;
-    inspect(signaturesFile(), &records);
+    try {
+        inspect(signaturesFile(), &records);
+    } catch (...) {
+        records.clear();  // out of memory, say: still no failure to report
+    }
     return records;
 }
 
-void SignatureStore::save(const std::vector<StoredDeviceSignatures>& records) {
-    std::string bytes;
+void SignatureStore::save(const std::vector<StoredDeviceSignatures>& records) noexcept {
     try {
-        bytes = file_io::prettyJson(toJson(records));
-    } catch (const Json::exception&) {
-        return;
+        write(records);
+    } catch (...) {
+        // Reports nothing by contract; every step below leaves the old content in place.
     }
+}
+
+void SignatureStore::write(const std::vector<StoredDeviceSignatures>& records) const {
+    // A text that cannot be encoded ends the save before anything is touched.
+    const std::string bytes = file_io::prettyJson(toJson(records));
     try {
         file_io::createDirectories(directory);
     } catch (const FileError&) {
         // The steps below fail on their own if the directory is really missing.
     }
     const auto file = signaturesFile();
-    if (inspect(file, nullptr) == StoredState::unusable) {
-        try {
-            file_io::setAside(file);
-        } catch (const FileError&) {
-            return;  // the unreadable content stays where it is
-        }
-    }
-    try {
-        file_io::writeAtomically(file, bytes);
-    } catch (const FileError&) {
-    }
+    // When an unusable file cannot be set aside, the save ends here and its content stays.
+    if (inspect(file, nullptr) == StoredState::unusable) file_io::setAside(file);
+    file_io::writeAtomically(file, bytes);
 }
 
 // Conversions between a device description and its stored record.

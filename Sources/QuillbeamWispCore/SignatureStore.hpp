@@ -57,11 +57,15 @@ public:
     std::filesystem::path signaturesFile() const;
 
     // A missing, unreadable or undecodable file reads as an empty list and is left alone.
-    std::vector<StoredDeviceSignatures> load() override;
+    std::vector<StoredDeviceSignatures> load() noexcept override;
     // Replaces the file atomically. An existing file that cannot be read or decoded is first set
     // aside under a new name (FileIO's setAside); when that fails nothing is written, so its
-    // content stays. Every failure is swallowed.
-    void save(const std::vector<StoredDeviceSignatures>& records) override;
+    // content stays. Every failure is swallowed, of whatever kind.
+    void save(const std::vector<StoredDeviceSignatures>& records) noexcept override;
+
+private:
+    // The steps of save, free to throw.
+    void write(const std::vector<StoredDeviceSignatures>& records) const;
 };
 
 }  // namespace quillbeam

@@ -23,7 +23,7 @@ struct TryadReply {
 class TryadError : public std::runtime_error {
 public:
     enum class Kind {
-        io,                 // opening or configuring the port failed; text() says how
+        io,                 // opening, configuring or writing to the port failed; text() says how
         noPort,             // no serial port of the pad was found
         dormant,            // the pad did not answer the firmware query before the write
         healthCheckFailed,  // the pad did not answer the firmware query after the write

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::size_t kMaxEntriesForVendorId = 12;
 constexpr std::size_t kReadChunk = 512;
+
+std::string systemMessage(int error) { return std::generic_category().message(error); }
 
 std::chrono::nanoseconds fromSeconds(double seconds) {
     // Far beyond any real wait, and well inside what nanoseconds can hold.
@@ -53,14 +56,12 @@ std::optional<std::int64_t> TryadSerialLink::usbVendorId(RegistryEntryId service
     return std::nullopt;
 }
 
-FileDescriptor TryadSerialLink::open(const std::string& path) const {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        const int error = errno;
-        throw TryadError::io("open " + path + ": " + std::generic_category().message(error));
-    }
-    FileDescriptor port(fd);
-    configure(port.get());
+TryadSerialLink::Port TryadSerialLink::open(std::string path) const {
+    // Close-on-exec: no program the app starts may inherit the pad's port.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw TryadError::io("open " + path + ": " + systemMessage(errno));
+    Port port{FileDescriptor(fd), std::move(path)};
+    configure(port.descriptor.get());
     return port;
 }
 
@@ -79,15 +80,32 @@ void TryadSerialLink::configure(int fd) const {
     std::this_thread::sleep_for(timing_.settle);
 }
 
-void TryadSerialLink::rawWrite(int fd, std::string_view text) {
-    // A short or failed write is not retried; the next firmware check tells.
-    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+void TryadSerialLink::rawWrite(const Port& port, std::string_view text) const {
+    // A frame cut short would reach the firmware as a different command, so it goes whole or the
+    // operation fails. The port may take it in parts, within one frame pause.
+    const auto deadline = std::chrono::steady_clock::now() + timing_.framePause;
+    while (!text.empty()) {
+        const ssize_t written = ::write(port.descriptor.get(), text.data(), text.size());
+        if (written > 0) {
+            text.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        const int error = written < 0 ? errno : EAGAIN;
+        if (error == EINTR) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if ((error != EAGAIN && error != EWOULDBLOCK) || now >= deadline) {
+            throw TryadError::io("write " + port.path + ": " + systemMessage(error));
+        }
+        // A terminal can report itself writable while its queue is still full, so no poll.
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(timing_.emptyReadPause, deadline - now));
+    }
 }
 
-std::optional<TryadReply> TryadSerialLink::request(int fd, std::string_view text,
+std::optional<TryadReply> TryadSerialLink::request(const Port& port, std::string_view text,
                                                    std::chrono::nanoseconds timeout) const {
+    const int fd = port.descriptor.get();
     ::tcflush(fd, TCIFLUSH);
-    rawWrite(fd, text);
+    rawWrite(port, text);
     if (timeout <= std::chrono::nanoseconds::zero()) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::array<char, kReadChunk> buffer{};
@@ -111,18 +129,18 @@ std::string TryadSerialLink::discoveredPath() {
 }
 
 std::optional<TryadReply> TryadSerialLink::query(std::string_view text, double timeoutSeconds) {
-    const FileDescriptor port = open(discoveredPath());
-    return request(port.get(), text, fromSeconds(timeoutSeconds));
+    const Port port = open(discoveredPath());
+    return request(port, text, fromSeconds(timeoutSeconds));
 }
 
 std::string TryadSerialLink::writeMacros(const std::vector<std::string>& commands) {
-    const FileDescriptor port = open(discoveredPath());
-    if (!request(port.get(), TryadLink::firmwareQuery, timing_.firmwareCheck)) throw TryadError::dormant();
+    const Port port = open(discoveredPath());
+    if (!request(port, TryadLink::firmwareQuery, timing_.firmwareCheck)) throw TryadError::dormant();
     for (const auto& frame : TryadProtocol::frames(commands)) {
-        rawWrite(port.get(), frame);
+        rawWrite(port, frame);
         std::this_thread::sleep_for(timing_.framePause);
     }
-    const auto reply = request(port.get(), TryadLink::firmwareQuery, timing_.firmwareCheck);
+    const auto reply = request(port, TryadLink::firmwareQuery, timing_.firmwareCheck);
     if (!reply) throw TryadError::healthCheckFailed();
     return reply->value;
 }
@@ -132,8 +150,10 @@ std::optional<TryadReply> TryadSerialLink::parse(std::string_view bytes) {
     const auto first = bytes.find('{');
     const auto last = bytes.rfind('}');
     if (first == std::string_view::npos || last == std::string_view::npos || last < first) return std::nullopt;
-    const Json object = Json::parse(bytes.substr(first, last - first + 1), nullptr, false);
-    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    // Printing "v" back recurses once per level, on a worker's small stack.
+    const auto parsed = json_coding::parseNestedAtMost(bytes.substr(first, last - first + 1), maxReplyDepth);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const Json& object = *parsed;
     const auto op = object.find("o");
     if (op == object.end() || !op->is_string()) return std::nullopt;
     TryadReply reply{op->get<std::string>(), {}, {}};

@@ -22,7 +22,8 @@ struct TryadLinkTiming {
     std::chrono::nanoseconds settle = std::chrono::milliseconds(150);       // after configuring
     std::chrono::nanoseconds firmwareCheck = std::chrono::seconds(3);       // each check of a write
     std::chrono::nanoseconds emptyReadPause = std::chrono::milliseconds(15);
-    std::chrono::nanoseconds framePause = std::chrono::milliseconds(30);   // after each frame
+    // After each frame; also how long a write may wait for the port to take all of it.
+    std::chrono::nanoseconds framePause = std::chrono::milliseconds(30);
     bool operator==(const TryadLinkTiming&) const = default;
 };
 
@@ -38,15 +39,24 @@ public:
     std::string writeMacros(const std::vector<std::string>& commands) override;
 
     // A reply in all the bytes received so far: the one JSON object between the first "{" and the
-    // last "}" with a text "o"; whatever stands around it is ignored.
+    // last "}" with a text "o", nested at most maxReplyDepth deep; whatever stands around it is
+    // ignored.
     static std::optional<TryadReply> parse(std::string_view bytes);
 
+    // How deep a reply may nest, its own object included; a deeper one is no reply.
+    static constexpr int maxReplyDepth = 64;
+
 private:
+    struct Port {
+        FileDescriptor descriptor;
+        std::string path;
+    };
+
     std::optional<std::int64_t> usbVendorId(RegistryEntryId service) const;
-    FileDescriptor open(const std::string& path) const;
+    Port open(std::string path) const;
     void configure(int fd) const;
-    static void rawWrite(int fd, std::string_view text);
-    std::optional<TryadReply> request(int fd, std::string_view text, std::chrono::nanoseconds timeout) const;
+    void rawWrite(const Port& port, std::string_view text) const;
+    std::optional<TryadReply> request(const Port& port, std::string_view text, std::chrono::nanoseconds timeout) const;
     std::string discoveredPath();
 
     const Registry& registry_;

@@ -49,6 +49,31 @@ TEST(JsonCodingTest, ParseRejectsWhatIsNotOneJsonValue) {
     EXPECT_EQ(json_coding::parse(" [1] ").size(), 1u);
 }
 
+TEST(JsonCodingTest, NumbersBeyondADoubleAreCorruptData) {
+    // nlohmann reports these as out_of_range, not as a parse error.
+    for (const char* text : {"1e400", "-1e400", "[1, 2e999]", R"({"fromKeyId": 1E+400})"}) {
+        EXPECT_EQ(kindOf([&] { json_coding::parse(text); }), Kind::dataCorrupted) << text;
+    }
+    EXPECT_EQ(json_coding::parse("1e308").get<double>(), 1e308);
+}
+
+TEST(JsonCodingTest, BoundedParseRefusesDeeperNesting) {
+    const auto nested = [](int depth, char open, char close) {
+        return std::string(static_cast<std::size_t>(depth), open) + std::string(static_cast<std::size_t>(depth), close);
+    };
+    EXPECT_EQ(json_coding::parseNestedAtMost(nested(8, '[', ']'), 8), Json::parse(nested(8, '[', ']')));
+    EXPECT_EQ(json_coding::parseNestedAtMost(nested(9, '[', ']'), 8), std::nullopt);
+    EXPECT_EQ(json_coding::parseNestedAtMost(R"({"a":{"b":[{}]}})", 4), Json::parse(R"({"a":{"b":[{}]}})"));
+    EXPECT_EQ(json_coding::parseNestedAtMost(R"({"a":{"b":[{}]}})", 3), std::nullopt);
+    EXPECT_EQ(json_coding::parseNestedAtMost("[[1],[2],[3]]", 2), Json::parse("[[1],[2],[3]]"));
+    EXPECT_EQ(json_coding::parseNestedAtMost("\"flat\"", 0), Json("flat"));
+    // Far deeper than any stack would take in recursion.
+    EXPECT_EQ(json_coding::parseNestedAtMost(nested(200000, '[', ']'), 64), std::nullopt);
+    for (const char* text : {"", "{", "1e400", "[1] [2]"}) {
+        EXPECT_EQ(json_coding::parseNestedAtMost(text, 64), std::nullopt) << text;
+    }
+}
+
 TEST(JsonCodingTest, HugeUnsignedIsNotAWholeNumberInRange) {
     const Json big = Json::parse("18446744073709551615");
     EXPECT_EQ(kindOf([&] { json_coding::readInt(big, ""); }), Kind::typeMismatch);

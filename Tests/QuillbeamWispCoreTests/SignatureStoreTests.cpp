@@ -11,6 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::entries;
 using testing::readBytes;
+using testing::setAsideIn;
 using testing::writeBytes;
 
 KeySignature sig(std::initializer_list<const char*> names, bool isChord = false) {
@@ -131,6 +132,19 @@ TEST_F(SignatureStoreTest, FailuresAreSwallowedAndLoseNothing) {
     store.save({{1, 2, {}, std::string("\xc3")}});  // cannot be encoded
     EXPECT_EQ(readBytes(store.signaturesFile()), before);
     EXPECT_EQ(entries(dir()), (std::set<std::string>{"not-a-directory", "signatures.json"}));
+}
+
+// A number beyond a double is not a parse error to nlohmann; neither call may let it escape.
+TEST_F(SignatureStoreTest, ANumberOutOfRangeNeitherEscapesLoadNorSave) {
+    const std::string bad = R"([{"keySignatures": [], "productId": 1e400, "vendorId": 1256}])";
+    writeBytes(store.signaturesFile(), bad);
+    EXPECT_NO_THROW(store.save({kLearnt}));
+    EXPECT_EQ(readBytes(setAsideIn(dir(), "signatures.json")), bad);
+    EXPECT_EQ(store.load(), std::vector<StoredDeviceSignatures>{kLearnt});
+
+    writeBytes(store.signaturesFile(), bad);
+    EXPECT_NO_THROW(EXPECT_TRUE(store.load().empty()));
+    static_assert(noexcept(store.load()) && noexcept(store.save({})), "the store reports no failure");
 }
 
 TEST_F(SignatureStoreTest, NothingIsWrittenWhenTheBadFileCannotBeSetAside) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 
 namespace quillbeam {
 namespace {
@@ -13,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::entries;
 using testing::readBytes;
+using testing::setAsideIn;
 using testing::writeBytes;
 
 // Files that neither store can use, with how the profile reader rejects each.
@@ -25,6 +30,7 @@ struct BadFile {
 const BadFile kBadFiles[] = {
     {"empty.json", DecodingError::Kind::dataCorrupted, ""},
     {"truncated.json", DecodingError::Kind::dataCorrupted, ""},
+    {"number-out-of-range.json", DecodingError::Kind::dataCorrupted, ""},
     {"not-utf8.json", DecodingError::Kind::dataCorrupted, ""},
     {"top-level-object.json", DecodingError::Kind::typeMismatch, ""},
     {"profile-wrong-types.json", DecodingError::Kind::typeMismatch, "[0].mappings[0].fromKeyId"},
@@ -43,16 +49,6 @@ fs::path fixtures() {
 const std::vector<Profile> kProfiles{{Uuid::random(), "P", {{2, Output::modifiers({Modifier::shift}), "Shift"}}}};
 const std::vector<StoredDeviceSignatures> kSignatures{
     {1256, 28705, {{1, KeySignature{{Key("f13")}, false}}}, std::string("P")}};
-
-// The one name in the directory that is neither kept nor the store's own file.
-fs::path setAsideIn(const fs::path& directory, const std::string& ownFile) {
-    std::vector<fs::path> others;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        if (entry.path().filename() != ownFile) others.push_back(entry.path());
-    }
-    EXPECT_EQ(others.size(), 1u);
-    return others.empty() ? fs::path() : others.front();
-}
 
 class StoreBadInputTest : public testing::TemporaryDirectoryTest {};
 
@@ -101,6 +97,101 @@ TEST_F(StoreBadInputTest, SignatureStoreReadsNothingAndSetsEveryBadFileAside) {
         EXPECT_EQ(store.load(), kSignatures);
         EXPECT_EQ(readBytes(setAsideIn(directory.path(), "signatures.json")), bytes);
     }
+}
+
+// What can stand at a store's path besides a regular file of a sane size. None is ever followed or
+// read: each is unreadable, stays as it is until set aside, and a link's target is never touched.
+struct SpecialFile {
+    const char* label;
+    std::function<void(const fs::path& at, const fs::path& elsewhere)> plant;
+};
+
+const SpecialFile kSpecialFiles[] = {
+    {"a FIFO, which a blocking open would wait on for good",
+     [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    {"a link to a readable list", [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); }},
+    {"a link to an endless device", [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/zero", at); }},
+    {"a dangling link", [](const fs::path& at, const fs::path&) { fs::create_symlink("gone.json", at); }},
+    {"a file beyond the size limit",
+     [](const fs::path& at, const fs::path&) {
+         writeBytes(at, "[");
+         fs::resize_file(at, file_io::maxFileBytes + 1);  // sparse: nothing is really written
+     }},
+};
+
+class StoreSpecialFileTest : public testing::TemporaryDirectoryTest {
+protected:
+    // The list a followed link would have read; it must survive every step untouched.
+    fs::path elsewhere() const { return dir() / "elsewhere" / "list.json"; }
+    const std::string elsewhereBytes = "[]";
+
+    void SetUp() override {
+        fs::create_directory(dir() / "elsewhere");
+        writeBytes(elsewhere(), elsewhereBytes);
+    }
+    void expectElsewhereUntouched() const {
+        EXPECT_EQ(readBytes(elsewhere()), elsewhereBytes);
+        EXPECT_EQ(entries(dir() / "elsewhere"), (std::set<std::string>{"list.json"}));
+    }
+};
+
+fs::file_type typeAt(const fs::path& path) { return fs::symlink_status(path).type(); }
+
+TEST_F(StoreSpecialFileTest, ProfileStoreReportsEachAsAFileErrorAndSetsItAsideWhole) {
+    for (const auto& special : kSpecialFiles) {
+        SCOPED_TRACE(special.label);
+        const ProfileStore store(dir() / "profiles");
+        fs::create_directory(store.directory);
+        special.plant(store.profilesFile(), elsewhere());
+        const fs::file_type planted = typeAt(store.profilesFile());
+
+        EXPECT_THROW(store.load(), FileError);
+        EXPECT_EQ(typeAt(store.profilesFile()), planted);
+
+        const fs::path moved = store.setAsideUnreadable();
+        EXPECT_EQ(typeAt(moved), planted);
+        store.save(kProfiles);
+        EXPECT_EQ(store.load(), kProfiles);
+        expectElsewhereUntouched();
+        fs::remove_all(store.directory);
+    }
+}
+
+TEST_F(StoreSpecialFileTest, SignatureStoreReadsEachAsEmptyAndSetsItAsideBeforeSaving) {
+    for (const auto& special : kSpecialFiles) {
+        SCOPED_TRACE(special.label);
+        SignatureStore store(dir() / "signatures");
+        fs::create_directory(store.directory);
+        special.plant(store.signaturesFile(), elsewhere());
+        const fs::file_type planted = typeAt(store.signaturesFile());
+
+        EXPECT_TRUE(store.load().empty());
+        EXPECT_EQ(typeAt(store.signaturesFile()), planted);
+
+        store.save(kSignatures);
+        EXPECT_EQ(store.load(), kSignatures);
+        EXPECT_EQ(typeAt(setAsideIn(store.directory, "signatures.json")), planted);
+        expectElsewhereUntouched();
+        fs::remove_all(store.directory);
+    }
+}
+
+TEST_F(StoreBadInputTest, DeepNestingInAnIgnoredMemberStillLoads) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const ProfileStore profiles(dir());
+    profiles.save(kProfiles);
+    std::string text = readBytes(profiles.profilesFile());
+    text.replace(text.find("\"name\""), 0, "\"extra\": " + deep + ", ");
+    writeBytes(profiles.profilesFile(), text);
+    EXPECT_EQ(profiles.load(), kProfiles);
+
+    SignatureStore signatures(dir());
+    writeBytes(signatures.signaturesFile(), "[{\"keySignatures\": [], \"productId\": 1, \"vendorId\": 2, \"x\": " + deep + "}]");
+    EXPECT_EQ(signatures.load(), (std::vector<StoredDeviceSignatures>{{2, 1, {}, std::nullopt}}));
+    writeBytes(signatures.signaturesFile(), "[" + deep + "]");  // nested where a record goes
+    EXPECT_TRUE(signatures.load().empty());
+    signatures.save(kSignatures);
+    EXPECT_EQ(signatures.load(), kSignatures);
 }
 
 }  // namespace

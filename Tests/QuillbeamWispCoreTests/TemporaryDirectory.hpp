@@ -69,4 +69,12 @@ inline std::set<std::string> entries(const std::filesystem::path& directory) {
     return names;
 }
 
+// The one name in the directory besides a store's own file: where the store set its file aside.
+inline std::filesystem::path setAsideIn(const std::filesystem::path& directory, const std::string& ownFile) {
+    auto names = entries(directory);
+    names.erase(ownFile);
+    EXPECT_EQ(names.size(), 1u);
+    return names.empty() ? std::filesystem::path() : directory / *names.begin();
+}
+
 }  // namespace quillbeam::testing

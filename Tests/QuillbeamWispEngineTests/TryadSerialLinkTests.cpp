@@ -8,13 +8,22 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace quillbeam {
+
+void PrintTo(const TryadError& error, std::ostream* out) { *out << error.description(); }
+void PrintTo(const TryadReply& reply, std::ostream* out) {
+    *out << "{" << reply.op << ", " << reply.target << ", " << reply.value.substr(0, 80) << "}";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -175,11 +184,28 @@ TEST(TryadSerialLinkParseTest, RepliesInReceivedBytes) {
         {R"({"o":"get"}{"o":"set"})", std::nullopt},  // two objects
         {"\xFF{\"o\":\"get\"}", std::nullopt},         // invalid UTF-8 anywhere
         {R"({o:"get"})", std::nullopt},
+        {R"({"o":"x","v":1e400})", std::nullopt},  // not JSON to the parser
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.bytes));
         EXPECT_EQ(TryadSerialLink::parse(row.bytes), row.reply);
     }
+}
+
+// Any device answering on the port can send this; printing it back recursed once per level.
+TEST(TryadSerialLinkParseTest, AReplyNestedDeeperThanALimitIsNoReply) {
+    const auto replyNesting = [](std::size_t levelsInValue) {
+        return R"({"o":"x","v":)" + std::string(levelsInValue, '[') + std::string(levelsInValue, ']') + "}";
+    };
+    // The reply object is the first of 64 levels.
+    EXPECT_EQ(TryadSerialLink::parse(replyNesting(63)),
+              (TryadReply{"x", "", std::string(63, '[') + std::string(63, ']')}));
+    EXPECT_EQ(TryadSerialLink::parse(replyNesting(64)), std::nullopt);
+    EXPECT_EQ(TryadSerialLink::parse(replyNesting(200000)), std::nullopt);
+    std::string deepObject = R"({"o":"x","t":"firmware","v":)";
+    for (int i = 0; i < 100000; ++i) deepObject += R"({"a":)";
+    deepObject += "1" + std::string(100000 + 1, '}');
+    EXPECT_EQ(TryadSerialLink::parse(deepObject), std::nullopt);
 }
 
 TEST_F(TryadSerialLinkTest, DiscoversTheEmulatedPad) { EXPECT_EQ(link.discoverPort(), pad.portPath()); }
@@ -300,6 +326,81 @@ TEST_F(TryadSerialLinkTest, EveryPathClosesThePort) {
     EXPECT_THROW(impatientLink.writeMacros({}), TryadError);  // dormant
     EXPECT_EQ(impatientLink.query(kQuery, kSilentSeconds), std::nullopt);
     EXPECT_EQ(openDescriptors(), before);
+}
+
+// A program the app starts (the desktop's URL opener, say) must not inherit the pad's port.
+TEST_F(TryadSerialLinkTest, EveryDescriptorOnThePortIsClosedOnExec) {
+    const std::filesystem::path terminal = std::filesystem::canonical(pad.portPath());
+    struct Look {
+        std::size_t onTerminal = 0;
+        std::vector<int> inherited;
+    };
+    std::mutex mutex;
+    std::vector<Look> looks;
+    // Taken on the pad's side while the link that sent the command still has the port open.
+    setBehaviour([&](auto& b) {
+        b.onCommand = [&](const std::string&) {
+            Look look;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+                std::error_code ignored;
+                const auto target = std::filesystem::read_symlink(entry.path(), ignored);
+                if (target != terminal && target.filename() != "ptmx") continue;
+                const int fd = std::stoi(entry.path().filename().string());
+                if (target == terminal) ++look.onTerminal;
+                const int flags = ::fcntl(fd, F_GETFD);
+                if (flags >= 0 && (flags & FD_CLOEXEC) == 0) look.inherited.push_back(fd);
+            }
+            const std::lock_guard lock(mutex);
+            looks.push_back(look);
+        };
+    });
+    link.query(kQuery, 2.0);
+    link.writeMacros({kWorkedExample});
+
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(looks.size(), 4u);  // the query, and the write's check, command and check
+    for (const auto& look : looks) {
+        EXPECT_GE(look.onTerminal, 2u);  // the pad's own end and the link's
+        EXPECT_EQ(look.inherited, std::vector<int>{});
+    }
+}
+
+const std::string kShortCommand = R"({"o":"set","k":2,"m":"keyboard","e":"click","v":[],"r":1,"s":"P"})";
+
+// The pad's side stops reading with the port's queue full, so writes to the port stop going
+// through: a write that cannot be finished within the frame pause ends the operation.
+TEST(TryadSerialLinkJamTest, APortThatTakesNoMoreFailsWithTheSystemsText) {
+    const struct {
+        const char* label;
+        std::size_t jamAfter;
+        std::vector<std::string> commands;
+        std::size_t arrived;
+    } rows[] = {
+        {"frames of a long command", 1, {kWorkedExample}, 1},
+        {"the check after a short command", 2, {kShortCommand}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        ManualEventLoop loop;
+        SimWorld world{loop};
+        EmulatedTryad pad{world};
+        pad.setBehaviour(withChanges([&](auto& b) { b.jam = EmulatedTryad::Jam{row.jamAfter, std::nullopt}; }));
+        TryadSerialLink link{world, fastTiming(kSilentCheck)};
+        const TryadError stuck = TryadError::io("write " + pad.portPath() + ": Resource temporarily unavailable");
+
+        EXPECT_EQ(failure([&] { link.writeMacros(row.commands); }), stuck);
+        EXPECT_EQ(pad.commands().size(), row.arrived);
+        EXPECT_EQ(failure([&] { link.query(kQuery, kSilentSeconds); }), stuck);
+    }
+}
+
+TEST_F(TryadSerialLinkTest, AFrameIsWrittenWholeOnceThePortTakesMoreWithinThePause) {
+    // The pad's side reads on after a moment, well inside the frame pause.
+    setBehaviour([](auto& b) { b.jam = EmulatedTryad::Jam{1, 20ms}; });
+    TryadSerialLink patientLink{world, {.settle = 1ms, .firmwareCheck = 2s, .emptyReadPause = 1ms, .framePause = 1s}};
+    EXPECT_EQ(patientLink.writeMacros({kShortCommand}), "1.0.0");
+    EXPECT_EQ(pad.commands(), (std::vector<std::string>{kQuery, kShortCommand, kQuery}));
+    EXPECT_EQ(pad.macro("P", 2), "[]");
 }
 
 // A conformer without its own write, answering from a script.

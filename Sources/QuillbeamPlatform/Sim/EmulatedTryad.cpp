@@ -24,6 +24,7 @@ constexpr std::size_t kMaxHeaderDigits = 9;
 constexpr int kPollStepMs = 1;
 constexpr int kArrivalWaitMs = 20;     // for a written piece to reach the terminal's input queue
 constexpr int kReadWaitSteps = 1000;   // for the other side to read it, in poll steps
+constexpr int kCalmStepsWhenFull = 3;
 
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -230,20 +231,20 @@ struct EmulatedTryad::FrameHeader {
 EmulatedTryad::EmulatedTryad(SimWorld& world, std::optional<std::int64_t> usbVendorId,
                              std::size_t levelsBelowUsbDevice)
     : world_(world) {
-    master_.reset(::posix_openpt(O_RDWR | O_NOCTTY));
+    master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master_.valid()) fail("posix_openpt");
     if (::grantpt(master_.get()) != 0) fail("grantpt");
     if (::unlockpt(master_.get()) != 0) fail("unlockpt");
     std::array<char, 128> name{};
     if (::ptsname_r(master_.get(), name.data(), name.size()) != 0) fail("ptsname");
     const std::string terminal = name.data();
-    slave_.reset(::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    slave_.reset(::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!slave_.valid()) fail("open terminal");
     makeRaw(slave_.get());
     if (::fcntl(master_.get(), F_SETFL, ::fcntl(master_.get(), F_GETFL) | O_NONBLOCK) != 0) fail("fcntl");
 
     std::array<int, 2> wake{};
-    if (::pipe(wake.data()) != 0) fail("pipe");
+    if (::pipe2(wake.data(), O_CLOEXEC) != 0) fail("pipe");
     wakeRead_.reset(wake[0]);
     wakeWrite_.reset(wake[1]);
 
@@ -309,6 +310,10 @@ void EmulatedTryad::run() {
     std::array<pollfd, 2> watched{{{master_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}}};
     std::array<char, 512> buffer{};
     while (true) {
+        if (jammed_) {
+            ::poll(&watched[1], 1, -1);  // reads nothing more until stopped
+            return;
+        }
         if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return;
         if (watched[1].revents != 0) return;
         if (watched[0].revents == 0) continue;
@@ -392,13 +397,50 @@ bool EmulatedTryad::takeFrame() {
 
 void EmulatedTryad::handle(const std::string& command) {
     std::optional<Reply> reply;
+    std::optional<Jam> jam;
+    std::function<void(const std::string&)> onCommand;
     {
         const std::lock_guard lock(mutex_);
         commands_.push_back(command);
         reply = replyTo(command, commands_.size());
+        if (behaviour_.jam && behaviour_.jam->afterCommands == commands_.size()) jam = behaviour_.jam;
+        onCommand = behaviour_.onCommand;
     }
+    if (onCommand) onCommand(command);
     arrived_.notify_all();
+    // Full before the answer goes out, so the sender's next write already meets it.
+    if (jam) fillPortQueue();
     if (reply) send(reply->bytes, reply->pieces);
+    if (!jam) return;
+    if (!jam->lasting) {
+        jammed_ = true;
+        return;
+    }
+    pollfd wake{wakeRead_.get(), POLLIN, 0};
+    ::poll(&wake, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*jam->lasting).count()));
+}
+
+// Writes filler into the port from the pad's own end of the terminal until the queue towards
+// this side takes no more. The kernel keeps the queue in blocks and refuses a write that needs a
+// new block it has no room for, so ever smaller writes take the last bytes. It also moves queued
+// bytes on into this side's input buffer a moment later, which makes room again, so the queue is
+// full only once that buffer holds bytes and stays as it is for a few steps. The filler is NUL
+// bytes, which the reader skips as noise between messages once it reads on.
+void EmulatedTryad::fillPortQueue() {
+    const std::array<char, 4096> filler{};
+    pollfd wake{wakeRead_.get(), POLLIN, 0};
+    int buffered = -1;
+    for (int calmSteps = 0, step = 0; calmSteps < kCalmStepsWhenFull && step < kReadWaitSteps; ++step) {
+        bool took = false;
+        for (const std::size_t piece : {filler.size(), std::size_t{256}, std::size_t{16}, std::size_t{1}}) {
+            while (::write(slave_.get(), filler.data(), piece) > 0) took = true;
+        }
+        int now = 0;
+        if (::ioctl(master_.get(), FIONREAD, &now) != 0) return;
+        calmSteps = (!took && now > 0 && now == buffered) ? calmSteps + 1 : 0;
+        buffered = now;
+        if (::poll(&wake, 1, kPollStepMs) != 0) return;
+    }
 }
 
 std::optional<EmulatedTryad::Reply> EmulatedTryad::replyTo(const std::string& command, std::size_t index) {

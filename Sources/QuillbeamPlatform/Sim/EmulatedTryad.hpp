@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,13 @@ class EmulatedTryad {
 public:
     static constexpr std::int64_t padVendorId = 0x4C4A;
 
+    // The pad stops reading its port with the port's queue full, so that writes to the port no
+    // longer go through.
+    struct Jam {
+        std::size_t afterCommands = 1;  // once this many commands arrived, before answering the last
+        std::optional<std::chrono::nanoseconds> lasting;  // then it reads on; absent: for good
+    };
+
     struct Behaviour {
         std::string firmware = "1.0.0";
         // Answer the firmware query with this number as "v" instead of the text.
@@ -54,6 +62,10 @@ public:
         // and flushes its input before the next check, so an answer that comes later than the
         // pause after the last frame ends up in front of the check's reply.
         bool acknowledgeSet = false;
+        std::optional<Jam> jam;
+        // Called on the reader thread with each command as it arrives, before it is answered, so
+        // while the link that sent it still has the port open.
+        std::function<void(const std::string& command)> onCommand;
     };
 
     explicit EmulatedTryad(SimWorld& world, std::optional<std::int64_t> usbVendorId = padVendorId,
@@ -96,6 +108,7 @@ private:
     std::optional<Reply> replyTo(const std::string& command, std::size_t index);
     void send(const std::string& bytes, std::size_t pieces);
     bool waitUntilRead();
+    void fillPortQueue();
 
     SimWorld& world_;
     FileDescriptor master_;
@@ -110,6 +123,7 @@ private:
     std::string pending_;
     std::string assembly_;
     std::size_t nextFrame_ = 1;
+    bool jammed_ = false;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;

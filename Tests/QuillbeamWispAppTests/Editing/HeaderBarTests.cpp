@@ -115,6 +115,18 @@ TEST_F(HeaderBarTest, RefreshKeepsThePopoverOpenAndRedrawsItsLink) {
     EXPECT_EQ(content.height(), content.sizeHint().height());
 }
 
+TEST_F(HeaderBarTest, AnOpenPopoverSpeaksTheNewLanguageAtOnce) {
+    world->plug(SimDeviceSpec::tryadUsb());
+    openDevicePopover();
+    world->settings.setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(popoverText("editing.devicePopover.section").text(), "设备");
+    EXPECT_EQ(popoverText("editing.devicePopover.detail").text(), "USB 线已连接 — 可以写入键盘。");
+    EXPECT_EQ(testing::find(*screen, "editing.devicePopover.pad").accessibleName(), "Tryad");
+    EXPECT_EQ(part<SurfaceButton>("editing.devicePopover.refresh").accessibleName(), "刷新");
+    EXPECT_EQ(chip().accessibleName(), "Tryad · USB — 可写入");
+    EXPECT_TRUE(screen->devicePopover().isOpen());
+}
+
 TEST_F(HeaderBarTest, PopoversOpenBelowTheirButtonAndCloseOnAClickElsewhere) {
     openDevicePopover();
     const QRect chipRect = testing::geometryIn(chip(), *screen);

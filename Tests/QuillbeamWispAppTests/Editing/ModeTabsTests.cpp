@@ -9,6 +9,10 @@
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 #include "QuillbeamWispCore/Uuid.hpp"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QWheelEvent>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -115,6 +119,27 @@ TEST_F(ModeTabsTest, AFurtherStoredProfileGetsAFourthTabInListOrder) {
     EXPECT_EQ(world->profiles.active()->name, "Work");
     expectLooks(tab("Work"), true);
     expectLooks(tab("R"), false);
+}
+
+TEST_F(ModeTabsTest, TabsBeyondTheWindowScrollIntoViewWithTheWheel) {
+    std::vector<Profile> many;
+    for (const char* name : {"P", "M", "R"}) many.push_back({Uuid::random(), name, {}});
+    for (int index = 1; index <= 14; ++index) many.push_back({Uuid::random(), "Layer " + std::to_string(index), {}});
+    build(AppLanguage::en, many);
+    QScrollArea& scroll = screen->modeTabs().scrollArea();
+    SurfaceButton& last = *tabs().back();
+    ASSERT_GT(testing::geometryIn(last, *screen).right(), screen->width());
+    EXPECT_EQ(screen->modeTabs().height(), 14 + last.height() + 14);  // no scroll bar below the row
+
+    for (int turn = 0; turn < 40; ++turn) {
+        QWheelEvent down(QPointF(100, 20), scroll.viewport()->mapToGlobal(QPointF(100, 20)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll.viewport(), &down);
+    }
+    testing::processPending();
+    EXPECT_LE(testing::geometryIn(last, *screen).right(), screen->width());
+    click(last);
+    EXPECT_EQ(world->profiles.active()->name, "Layer 14");
 }
 
 TEST_F(ModeTabsTest, TabsKeepTheirNamesInChinese) {

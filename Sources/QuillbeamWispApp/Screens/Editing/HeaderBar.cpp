@@ -1,5 +1,6 @@
 #include "QuillbeamWispApp/Screens/Editing/HeaderBar.hpp"
 
+#include "QuillbeamWispApp/Components/BrandWordmark.hpp"
 #include "QuillbeamWispApp/Screens/Editing/EditingTexts.hpp"
 #include "QuillbeamWispApp/Screens/Editing/EditingViewState.hpp"
 #include "QuillbeamWispApp/Theme/Fonts.hpp"
@@ -11,34 +12,6 @@
 #include <QPainter>
 
 namespace quillbeam {
-namespace {
-
-// Stands in for the brand wordmark component until it lands: the text form at the same height.
-class BrandWordmark final : public QWidget {
-public:
-    BrandWordmark(qreal height, QWidget* parent) : QWidget(parent), height_(height) {
-        setAccessibleName(QStringLiteral("Quillbeam"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    [[nodiscard]] QSize sizeHint() const override {
-        return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("quillbeam")) + 1, static_cast<int>(height_)};
-    }
-    [[nodiscard]] QFont font() const { return Fonts::system(height_ * 0.62, QFont::Bold); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(Theme::txt.on(this));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("quillbeam"));
-    }
-
-private:
-    qreal height_;
-};
-
-}  // namespace
-
 QColor linkColor(const PadLink& link, const QWidget* widget) {
     switch (link.kind()) {
         case PadLink::Kind::usb: return Theme::good.on(widget);
@@ -52,7 +25,7 @@ HeaderBar::HeaderBar(DeviceListViewModel& deviceList, EditingViewState& state, Q
     setObjectName(QStringLiteral("editing.header"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    auto* wordmark = new BrandWordmark(wordmarkHeight, this);
+    auto* wordmark = new BrandWordmark(wordmarkHeight, AppResources::shared(), this);
     wordmark->setObjectName(QStringLiteral("editing.header.wordmark"));
 
     ContentRow chipContent;

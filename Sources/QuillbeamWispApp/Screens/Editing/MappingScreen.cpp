@@ -84,7 +84,9 @@ MappingScreen::MappingScreen(MappingScreenInputs inputs, MappingScreenServices s
 }
 
 MappingScreen::~MappingScreen() {
-    // Their content observes the screen's models, which may go with the screen.
+    // A sheet's content observes the wizard held in the view state, which goes before the
+    // children would; the popovers' content observes the screen's models.
+    delete sheets_;
     delete devicePopover_.data();
     delete settingsPopover_.data();
 }

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -59,6 +60,7 @@ ModeTabStrip::ModeTabStrip(ProfileListViewModel& profiles, QWidget* parent) : QW
     rowLayout_->setSpacing(6);
     rowLayout_->setSizeConstraint(QLayout::SetFixedSize);
     scroll_->setWidget(row_);
+    scroll_->viewport()->installEventFilter(this);
     // The scroll area fills its widget's background; the strip's own panel must show through.
     row_->setAutoFillBackground(false);
 
@@ -115,6 +117,18 @@ void ModeTabStrip::sync() {
     rowLayout_->activate();
     setFixedHeight(row_->sizeHint().height());
     update();
+}
+
+bool ModeTabStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        const int steps = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar* bar = scroll_->horizontalScrollBar();
+        bar->setValue(bar->value() - steps * bar->singleStep() / 40);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModeTabStrip::paintEvent(QPaintEvent*) {

@@ -30,6 +30,9 @@ public:
     [[nodiscard]] QScrollArea& scrollArea() const { return *scroll_; }
 
 protected:
+    // A mouse wheel turns the strip sideways, so tabs beyond the window can be reached without
+    // scroll bars.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
