@@ -194,6 +194,18 @@ TEST_F(SheetLayerTest, ItsOwnButtonDismissesItOnceAndTheWindowWorksAgain) {
     EXPECT_EQ(behindClicked.count(), 1);
 }
 
+// The focus leaves the sheet while the layer is being destroyed; the layer must not answer that
+// from its half-destroyed self (the sanitizer build reports it).
+TEST_F(SheetLayerTest, DestroyedWhileItsSheetHoldsTheFocus) {
+    layer->present(makeSheet());
+    testing::processPending();
+    ASSERT_EQ(QApplication::focusWidget(), &testing::find<QLineEdit>(window, QStringLiteral("field")));
+    delete layer;
+    testing::processPending();
+    behind->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), behind);
+}
+
 TEST_F(SheetLayerTest, TheSheetStaysCentredWhenTheWindowResizes) {
     layer->present(makeSheet());
     window.resize(1000, 700);

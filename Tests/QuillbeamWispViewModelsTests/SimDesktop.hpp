@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillbeam::testing {
@@ -79,6 +80,24 @@ inline std::set<std::string> registryModeIds() {
     return modes;
 }
 
+// The mapping editor's services as the composition root hands them: the profile list behind
+// `allProfiles` and `onProfileEdited`, every registry mode portable.
+inline MappingViewModel::Dependencies rootDependencies(std::shared_ptr<RemapEngine> engine,
+                                                       std::shared_ptr<KeyCapturing> capturer, EventLoop& loop,
+                                                       std::shared_ptr<SignaturePersisting> signatures,
+                                                       ProfileListViewModel& profiles) {
+    return MappingViewModel::Dependencies{
+        .engine = std::move(engine),
+        .capturer = std::move(capturer),
+        .loop = loop,
+        .signatures = std::move(signatures),
+        .learnReleaseDelay = std::chrono::milliseconds(100),
+        .learnReleaseTimeout = std::chrono::seconds(8),
+        .allProfiles = [&profiles] { return profiles.profiles(); },
+        .portableModes = registryModeIds,
+        .onProfileEdited = [&profiles](const Profile& profile) { profiles.update(profile); }};
+}
+
 // Devices are plugged by the derived fixture; the watcher notices them on its first callback, so
 // the derived fixture advances the clock once they are in.
 class SimDesktopTest : public TemporaryDirectoryTest {
@@ -99,16 +118,7 @@ protected:
 
     ProfileListViewModel profiles{ProfileStore(dir())};
     MappingViewModel model{defaultPad(), named(profiles.profiles(), "P").value(),
-                           MappingViewModel::Dependencies{
-                               .engine = engine,
-                               .capturer = capturer,
-                               .loop = loop,
-                               .signatures = signatures,
-                               .learnReleaseDelay = std::chrono::milliseconds(100),
-                               .learnReleaseTimeout = std::chrono::seconds(8),
-                               .allProfiles = [this] { return profiles.profiles(); },
-                               .portableModes = registryModeIds,
-                               .onProfileEdited = [this](const Profile& profile) { profiles.update(profile); }}};
+                           rootDependencies(engine, capturer, loop, signatures, profiles)};
 };
 
 }  // namespace quillbeam::testing

@@ -40,10 +40,12 @@ SheetLayer::SheetLayer(QWidget* host) : QWidget(host) {
     host->installEventFilter(this);
     setGeometry(host->rect());
     hide();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(now); });
 }
 
-SheetLayer::~SheetLayer() = default;
+// Destroying the widgets below moves the focus, and QObject would only disconnect after the layer
+// is no longer a SheetLayer.
+SheetLayer::~SheetLayer() { disconnect(focusWatch_); }
 
 void SheetLayer::present(QWidget* content, EscapeKey escape) {
     dismiss();

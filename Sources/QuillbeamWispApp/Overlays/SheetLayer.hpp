@@ -4,6 +4,7 @@
 // lies behind, takes every click there, and keeps the keyboard focus inside the sheet (Tab cycles
 // through the sheet's controls; focus that leaves for a control behind is brought back).
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -46,6 +47,7 @@ private:
     void keepFocus(QWidget* now);
 
     QPointer<QWidget> content_;
+    QMetaObject::Connection focusWatch_;
     EscapeKey escape_ = EscapeKey::ignored;
 };
 
