@@ -1,43 +1,17 @@
 // The tap decision engine runs inside the event-tap callback for every event of a managed device:
 // its paths are measured against one plain hash lookup, and allocations on them are counted.
 
+#include "BenchmarkReport.hpp"
+
 #include "QuillbeamWispCore/MappingTable.hpp"
 #include "QuillbeamWispCore/TapProcessor.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-// The replacements below pair malloc with free on purpose; GCC cannot see that once they are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace quillbeam {
 namespace {
@@ -48,18 +22,7 @@ using Clock = TapProcessor::Clock;
 const DeviceIdentity kPad{777, 888};
 const Output kCopy = Output::chord({Modifier::command}, Key("c"));
 
-// Allocations per iteration, as a counter of the run.
-class AllocationCount {
-public:
-    explicit AllocationCount(benchmark::State& state) : state_(state), start_(allocations.load()) {}
-    ~AllocationCount() {
-        state_.counters["allocs/op"] = benchmark::Counter(double(allocations.load() - start_) / double(state_.iterations()));
-    }
-
-private:
-    benchmark::State& state_;
-    long long start_;
-};
+using bench::AllocationCount;
 
 TapProcessor& processor() {
     static TapProcessor* p = [] {
@@ -91,7 +54,7 @@ void BM_BaselineHashLookup(benchmark::State& state) {
         benchmark::DoNotOptimize(it);
     }
 }
-BENCHMARK(BM_BaselineHashLookup);
+BENCHMARK(BM_BaselineHashLookup)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Runs the events through the shared processor once per iteration.
 void processEach(benchmark::State& state, const std::vector<TapEvent>& events) {
@@ -107,18 +70,18 @@ void processEach(benchmark::State& state, const std::vector<TapEvent>& events) {
 }
 
 void BM_UnresolvedSender(benchmark::State& state) { processEach(state, {{424242, TapEvent::Kind::keyDown, "a"}}); }
-BENCHMARK(BM_UnresolvedSender);
+BENCHMARK(BM_UnresolvedSender)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_NormalisedModifier(benchmark::State& state) {
     processEach(state, {{1, TapEvent::Kind::keyDown, "right_command"}});
 }
-BENCHMARK(BM_NormalisedModifier);
+BENCHMARK(BM_NormalisedModifier)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One iteration is the press that fires and its release.
 void BM_SingleFires(benchmark::State& state) {
     processEach(state, {{2, TapEvent::Kind::keyDown, "f1"}, {2, TapEvent::Kind::keyUp, "f1"}});
 }
-BENCHMARK(BM_SingleFires);
+BENCHMARK(BM_SingleFires)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One iteration is both presses (the second completes the chord) and both releases.
 void BM_ChordCompletes(benchmark::State& state) {
@@ -127,7 +90,7 @@ void BM_ChordCompletes(benchmark::State& state) {
                         {3, TapEvent::Kind::keyUp, "a"},
                         {3, TapEvent::Kind::keyUp, "s"}});
 }
-BENCHMARK(BM_ChordCompletes);
+BENCHMARK(BM_ChordCompletes)->Repetitions(5)->ReportAggregatesOnly(true);
 
 MappingSet boundSet(int vendorId, int keys, const char* mode) {
     WispDevice device{"pad", vendorId, 1, {}};
@@ -163,64 +126,14 @@ void BM_CompileThousandMappings(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileThousandMappings)->Unit(benchmark::kMicrosecond);
 
-// Prints each path's time as a multiple of the baseline after the usual console report.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            // With repetitions the median stands for the run; without, the one run does.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration && nanoseconds_.count(run.run_name.function_name)) continue;
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            nanoseconds_[run.run_name.function_name] = run.GetAdjustedRealTime() * timeUnitToNanoseconds(run.time_unit);
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto baseline = nanoseconds_.find("BM_BaselineHashLookup");
-        if (baseline == nanoseconds_.end() || baseline->second <= 0) return;
-        struct Goal {
-            const char* name;
-            double limit;
-            int events;  // process calls per iteration
-        };
-        std::printf("\nratio to the baseline hash lookup (%.2f ns):\n", baseline->second);
-        for (const Goal goal : {Goal{"BM_UnresolvedSender", 2, 1}, Goal{"BM_NormalisedModifier", 10, 1},
-                                Goal{"BM_SingleFires", 10, 2}, Goal{"BM_ChordCompletes", 10, 4}}) {
-            const auto it = nanoseconds_.find(goal.name);
-            if (it == nanoseconds_.end()) continue;
-            const double perEvent = it->second / goal.events / baseline->second;
-            std::printf("  %-24s %6.2fx per event, %6.2fx per iteration of %d events  (goal %.0fx per event) %s\n",
-                        goal.name, perEvent, it->second / baseline->second, goal.events, goal.limit,
-                        perEvent <= goal.limit ? "ok" : "OVER");
-        }
-    }
-
-private:
-    static double timeUnitToNanoseconds(benchmark::TimeUnit unit) {
-        switch (unit) {
-            case benchmark::kNanosecond: return 1;
-            case benchmark::kMicrosecond: return 1e3;
-            case benchmark::kMillisecond: return 1e6;
-            case benchmark::kSecond: return 1e9;
-        }
-        return 1;
-    }
-
-    std::map<std::string, double> nanoseconds_;
-};
-
 }  // namespace
 }  // namespace quillbeam
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    quillbeam::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    quillbeam::bench::RatioReporter reporter("BM_BaselineHashLookup",
+                                             {{"BM_UnresolvedSender", "unresolved sender", 2, 1},
+                                              {"BM_NormalisedModifier", "normalised modifier", 10, 1},
+                                              {"BM_SingleFires", "fired single key", 10, 2},
+                                              {"BM_ChordCompletes", "completed chord", 10, 4}});
+    return quillbeam::bench::runWithRatios(argc, argv, reporter);
 }

@@ -1,20 +1,32 @@
 #include "QuillbeamPlatform/Events.hpp"
 
 #include <ostream>
+#include <stdexcept>
 
 namespace quillbeam {
 
-std::int64_t Event::integerField(EventField field) const {
-    const auto found = fields_.find(field);
-    return found == fields_.end() ? 0 : found->second;
-}
-
-void Event::setIntegerField(EventField field, std::int64_t value) {
-    if (value == 0) {
-        fields_.erase(field);
-    } else {
-        fields_[field] = value;
+void Event::addOrRemoveField(EventField field, std::int64_t value) {
+    std::size_t at = 0;
+    while (at < fieldCount_ && fieldNumbers_[at] < field) ++at;
+    if (at < fieldCount_ && fieldNumbers_[at] == field) {  // written as zero: zeros are not stored
+        for (std::size_t i = at + 1; i < fieldCount_; ++i) {
+            fieldNumbers_[i - 1] = fieldNumbers_[i];
+            fieldValues_[i - 1] = fieldValues_[i];
+        }
+        --fieldCount_;
+        fieldNumbers_[fieldCount_] = EventField{};
+        fieldValues_[fieldCount_] = 0;
+        return;
     }
+    if (value == 0) return;
+    if (fieldCount_ == fieldCapacity) throw std::length_error("an event holds at most four integer fields");
+    for (std::size_t i = fieldCount_; i > at; --i) {
+        fieldNumbers_[i] = fieldNumbers_[i - 1];
+        fieldValues_[i] = fieldValues_[i - 1];
+    }
+    fieldNumbers_[at] = field;
+    fieldValues_[at] = value;
+    ++fieldCount_;
 }
 
 std::ostream& operator<<(std::ostream& out, const Event& event) {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -35,7 +36,8 @@ constexpr EventMask eventMaskBit(EventType type) {
     return bit < 64 ? EventMask{1} << bit : EventMask{0};
 }
 
-// Integer fields of an event, by their numbers.
+// Integer fields of an event, by their numbers. An Event holds up to Event::fieldCapacity of them
+// at once: a new field here raises it.
 enum class EventField : std::uint32_t {
     mouseButtonNumber = 3,  // 0 left, 1 right, 2 and up the other buttons
     keyboardKeycode = 9,    // virtual key code
@@ -66,8 +68,25 @@ public:
     [[nodiscard]] EventType type() const { return type_; }
     void setType(EventType type) { type_ = type; }
 
-    [[nodiscard]] std::int64_t integerField(EventField field) const;
-    void setIntegerField(EventField field, std::int64_t value);
+    [[nodiscard]] std::int64_t integerField(EventField field) const {
+        for (std::size_t i = 0; i < fieldCount_; ++i) {
+            if (fieldNumbers_[i] == field) return fieldValues_[i];
+        }
+        return 0;
+    }
+    // Throws std::length_error for a field beyond the fieldCapacity distinct ones an event holds.
+    void setIntegerField(EventField field, std::int64_t value) {
+        for (std::size_t i = 0; i < fieldCount_; ++i) {
+            if (fieldNumbers_[i] == field && value != 0) {
+                fieldValues_[i] = value;
+                return;
+            }
+        }
+        addOrRemoveField(field, value);
+    }
+
+    // As many fields as EventField names.
+    static constexpr std::size_t fieldCapacity = 4;
 
     [[nodiscard]] EventFlags flags() const { return flags_; }
     void setFlags(EventFlags flags) { flags_ = flags; }
@@ -86,11 +105,19 @@ public:
     bool operator==(const Event&) const = default;
 
 private:
+    // setIntegerField for a field not yet held, or a zero for one held.
+    void addOrRemoveField(EventField field, std::int64_t value);
+
     EventType type_ = EventType::null;
-    std::map<EventField, std::int64_t> fields_;  // holds no zero values, so == compares what reads
+    std::int16_t subtype_ = 0;
+    // Flat and small, since the tap callback takes and answers events by value: making, copying and
+    // reading one allocates nothing. Sorted by field, no zero values, unused entries zero, so that
+    // == compares what reads.
+    std::uint8_t fieldCount_ = 0;
+    std::array<EventField, fieldCapacity> fieldNumbers_{};
+    std::array<std::int64_t, fieldCapacity> fieldValues_{};
     EventFlags flags_ = 0;
     Point location_;
-    std::int16_t subtype_ = 0;
     std::int64_t data1_ = 0;
     std::int64_t data2_ = 0;
 };

@@ -7,6 +7,7 @@ namespace quillbeam {
 
 // One key transition of one sender.
 struct TapEvent {
+    // Presses at even positions: isDown() reads the low bit.
     enum class Kind { keyDown, keyUp, consumerDown, consumerUp, pointingDown, pointingUp };
 
     // Registry entry id of the sending HID service; 0 for synthetic events.
@@ -14,7 +15,8 @@ struct TapEvent {
     Kind kind = Kind::keyDown;
     std::string name;
 
-    bool isDown() const { return kind == Kind::keyDown || kind == Kind::consumerDown || kind == Kind::pointingDown; }
+    static constexpr bool isDown(Kind kind) { return (static_cast<unsigned>(kind) & 1U) == 0; }
+    bool isDown() const { return isDown(kind); }
 
     bool operator==(const TapEvent&) const = default;
 };

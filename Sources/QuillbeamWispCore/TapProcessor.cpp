@@ -1,11 +1,9 @@
 #include "QuillbeamWispCore/TapProcessor.hpp"
 
+#include "QuillbeamWispCore/FlatNameMap.hpp"
 #include "QuillbeamWispCore/OutputEvents.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <deque>
-#include <string_view>
 #include <stdexcept>
 
 namespace quillbeam {
@@ -24,15 +22,6 @@ TapAction TapAction::replay(std::vector<TapEvent> events) {
     return TapAction(Kind::replay, std::make_shared<const Payload>(Payload{{}, std::move(events)}));
 }
 
-namespace {
-const std::string noName;
-const std::vector<TapEvent> noEvents;
-}  // namespace
-
-const std::string& TapAction::name() const { return payload_ ? payload_->name : noName; }
-
-const std::vector<TapEvent>& TapAction::events() const { return payload_ ? payload_->events : noEvents; }
-
 bool TapAction::operator==(const TapAction& other) const {
     return kind_ == other.kind_ && name() == other.name() && events() == other.events();
 }
@@ -47,36 +36,7 @@ TapActions::TapActions(const TapActions& other) {
     for (const TapAction& action : other) push_back(action);
 }
 
-TapActions::TapActions(TapActions&& other) noexcept {
-    for (std::size_t i = 0; i < other.size_; ++i) new (data() + i) TapAction(std::move(other.data()[i]));
-    size_ = other.size_;
-    other.clear();
-}
-
-TapActions& TapActions::operator=(const TapActions& other) {
-    if (this != &other) {
-        clear();
-        for (const TapAction& action : other) push_back(action);
-    }
-    return *this;
-}
-
-TapActions& TapActions::operator=(TapActions&& other) noexcept {
-    if (this != &other) {
-        clear();
-        for (std::size_t i = 0; i < other.size_; ++i) new (data() + i) TapAction(std::move(other.data()[i]));
-        size_ = other.size_;
-        other.clear();
-    }
-    return *this;
-}
-
 void TapActions::overflow() { throw std::length_error("TapActions holds at most four actions"); }
-
-void TapActions::clear() {
-    for (std::size_t i = 0; i < size_; ++i) data()[i].~TapAction();
-    size_ = 0;
-}
 
 bool TapActions::operator==(const TapActions& other) const {
     return std::equal(begin(), end(), other.begin(), other.end());
@@ -88,22 +48,6 @@ namespace {
 
 using NameId = std::uint32_t;
 
-bool test(const std::vector<std::uint64_t>& bits, NameId id) { return (bits[id / 64] >> (id % 64)) & 1U; }
-void set(std::vector<std::uint64_t>& bits, NameId id) { bits[id / 64] |= std::uint64_t{1} << (id % 64); }
-void reset(std::vector<std::uint64_t>& bits, NameId id) { bits[id / 64] &= ~(std::uint64_t{1} << (id % 64)); }
-
-// Key names are short: their length and their first and last eight bytes tell them apart well
-// enough, at a fraction of the cost of hashing every byte.
-struct NameHash {
-    std::size_t operator()(std::string_view name) const noexcept {
-        std::uint64_t head = 0, tail = 0;
-        const std::size_t n = name.size();
-        std::memcpy(&head, name.data(), std::min<std::size_t>(n, 8));
-        if (n > 8) std::memcpy(&tail, name.data() + n - std::min<std::size_t>(n - 8, 8), std::min<std::size_t>(n - 8, 8));
-        std::uint64_t h = (head ^ (tail * 0x9e3779b97f4a7c15ULL) ^ n) * 0xff51afd7ed558ccdULL;
-        return static_cast<std::size_t>(h ^ (h >> 32));
-    }
-};
 
 }  // namespace
 
@@ -127,39 +71,15 @@ struct TapProcessor::CompiledEntry {
     // Every name of the table, so that a sender moved here from another identity still finds the
     // names it holds or has consumed; by NameId.
     std::vector<Rule> rules;
-    std::vector<std::string_view> names;  // by NameId, viewing the index's own names
-    // Open addressing over rules, built once: a power-of-two size and linear probing.
-    std::vector<std::int32_t> slots;
-
-    void buildSlots() {
-        std::size_t size = 8;
-        while (size < names.size() * 2) size *= 2;
-        slots.assign(size, -1);
-        for (NameId id = 0; id < names.size(); ++id) {
-            std::size_t i = NameHash{}(names[id]) & (size - 1);
-            while (slots[i] >= 0) i = (i + 1) & (size - 1);
-            slots[i] = static_cast<std::int32_t>(id);
-        }
-    }
-
-    const Rule* find(std::string_view name) const {
-        const std::size_t mask = slots.size() - 1;
-        for (std::size_t i = NameHash{}(name) & mask;; i = (i + 1) & mask) {
-            const std::int32_t id = slots[i];
-            if (id < 0) return nullptr;
-            if (names[std::size_t(id)] == name) return &rules[std::size_t(id)];
-        }
-    }
 };
 
 struct TapProcessor::Index {
     // Names are interned over the whole table, so a sender's state stays meaningful when the
-    // sender is moved to another identity of the same table. A deque: entries view its texts.
+    // sender is moved to another identity of the same table.
     std::unordered_map<std::string, NameId> ids;
-    std::deque<std::string> names;
+    std::vector<std::string> names;  // by NameId
+    FlatNameMap<NameId> lookup;      // the same, for the hot path
     std::unordered_map<DeviceIdentity, CompiledEntry> identities;
-
-    std::size_t words() const { return (names.size() + 63) / 64; }
 
     NameId intern(const std::string& name) {
         const auto [it, added] = ids.try_emplace(name, static_cast<NameId>(names.size()));
@@ -179,14 +99,13 @@ struct TapProcessor::Index {
             for (const auto& [name, action] : entry.singles) intern(name);
             for (const auto& [name, target] : entry.normalization) intern(name);
         }
+        std::vector<std::pair<std::string, NameId>> byName;
+        for (const auto& [name, id] : ids) byName.emplace_back(name, id);
+        lookup = FlatNameMap<NameId>(std::move(byName));
         for (const auto& [identity, entry] : table.identities) {
             CompiledEntry& compiled = identities[identity];
             compiled.rules.resize(names.size());
-            for (NameId id = 0; id < names.size(); ++id) {
-                compiled.rules[id].id = id;
-                compiled.names.push_back(names[id]);
-            }
-            compiled.buildSlots();
+            for (NameId id = 0; id < names.size(); ++id) compiled.rules[id].id = id;
             for (const auto& trigger : entry.chords) {
                 CompiledEntry::Chord chord{{}, fired(trigger.output)};
                 for (const std::string& member : trigger.members) {
@@ -211,6 +130,11 @@ struct TapProcessor::Index {
             }
         }
     }
+
+    const CompiledEntry* entry(const DeviceIdentity& identity) const {
+        const auto found = identities.find(identity);
+        return found == identities.end() ? nullptr : &found->second;
+    }
 };
 
 // ---- TapProcessor
@@ -225,104 +149,120 @@ void TapProcessor::setTable(MappingTable table) {
     states_.clear();
     table_ = std::move(table);
     index_ = std::move(index);
+    linkSenders();
 }
 
 void TapProcessor::setSenders(std::unordered_map<std::int64_t, DeviceIdentity> senders) {
     senders_ = std::move(senders);
     senderSlots_.clear();
     if (senders_.empty()) return;
+    // At most a quarter full: a sender that is not there, the common case, mostly meets an empty
+    // slot at once.
     std::size_t size = 8;
     senderShift_ = 61;
-    while (size < senders_.size() * 2) {
+    while (size < senders_.size() * 4) {
         size *= 2;
         --senderShift_;
     }
-    senderSlots_.assign(size, SenderSlot{});
+    senderSlots_.assign(size, Sender{});
     for (const auto& [id, identity] : senders_) {
         std::size_t i = slotOf(id);
-        while (senderSlots_[i].used) i = (i + 1) & (size - 1);
-        senderSlots_[i] = SenderSlot{id, identity, true};
+        while (senderSlots_[i].used_) i = (i + 1) & (size - 1);
+        Sender& slot = senderSlots_[i];
+        slot.id_ = id;
+        slot.identity_ = identity;
+        slot.used_ = true;
     }
+    linkSenders();
+}
+
+void TapProcessor::linkSenders() {
+    std::unordered_map<std::int64_t, std::int32_t> stateIndex;
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        stateIndex.emplace(states_[i].sender, static_cast<std::int32_t>(i));
+    }
+    for (Sender& slot : senderSlots_) {
+        if (!slot.used_) continue;
+        slot.entry_ = index_->entry(slot.identity_);
+        const auto found = stateIndex.find(slot.id_);
+        slot.state_ = found == stateIndex.end() ? -1 : found->second;
+    }
+}
+
+TapProcessor::State& TapProcessor::stateOf(Sender& sender) {
+    if (sender.state_ < 0) {
+        sender.state_ = static_cast<std::int32_t>(states_.size());
+        State& state = states_.emplace_back();
+        state.sender = sender.id_;
+        state.heldNames = NameBits(index_->names.size());
+        state.consumed = NameBits(index_->names.size());
+    }
+    return states_[static_cast<std::size_t>(sender.state_)];
 }
 
 void TapProcessor::clearHold(State& state) {
     state.held.clear();
-    std::fill(state.heldNames.begin(), state.heldNames.end(), 0);
+    state.heldNames.clear();
     state.deadline.reset();
 }
 
 namespace {
 
 // Moves the held events out, leaving the hold's storage behind for the next chord.
-std::vector<TapEvent> takeHeld(std::vector<TapEvent>& held, const TapEvent* also = nullptr) {
+std::vector<TapEvent> takeHeld(std::vector<TapEvent>& held, std::optional<TapEvent> also = std::nullopt) {
     std::vector<TapEvent> out;
     out.reserve(held.size() + 1);
     for (TapEvent& e : held) out.push_back(std::move(e));
-    if (also) out.push_back(*also);
+    if (also) out.push_back(std::move(*also));
     held.clear();
     return out;
 }
 
 }  // namespace
 
-TapActions TapProcessor::processResolved(const TapEvent& event, DeviceIdentity identity, Clock::time_point now) {
+TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::string_view name, Clock::time_point now) {
     TapActions out;
     // Neither this check nor the table's touches any state, so their order does not matter.
-    if (!paused.empty() && paused.contains(identity)) {
+    const CompiledEntry* entry = sender.entry_;
+    if (!entry || (!paused.empty() && paused.contains(sender.identity_))) {
         out.push_back(TapAction::pass());
         return out;
     }
-    auto it = states_.find(event.senderId);
-    const CompiledEntry* entry = nullptr;
-    if (it != states_.end() && it->second.entry && it->second.resolvedFor == identity) {
-        entry = it->second.entry;
-    } else {
-        const auto found = index_->identities.find(identity);
-        if (found == index_->identities.end()) {
-            out.push_back(TapAction::pass());
-            return out;
-        }
-        entry = &found->second;
-        if (it == states_.end()) {
-            it = states_.try_emplace(event.senderId).first;
-            it->second.heldNames.assign(index_->words(), 0);
-            it->second.consumed.assign(index_->words(), 0);
-        }
-        it->second.resolvedFor = identity;
-        it->second.entry = entry;
-    }
-    State& state = it->second;
-    const CompiledEntry::Rule* rule = entry->find(event.name);
-    const bool held = rule && !state.held.empty() && test(state.heldNames, rule->id);
+    State& state = sender.state_ >= 0 ? states_[static_cast<std::size_t>(sender.state_)] : stateOf(sender);
+    const auto event = [&] { return TapEvent{sender.id_, kind, std::string(name)}; };
+    const bool down = TapEvent::isDown(kind);
+    const NameId* id = index_->lookup.find(name);
+    const CompiledEntry::Rule* rule = id ? &entry->rules[*id] : nullptr;
+    const bool held = rule && !state.held.empty() && state.heldNames.test(rule->id);
 
     // An expired hold is replayed behind the decisions for this event. The release of a key in that
     // hold goes out behind it instead, so that a press is never replayed after its own release.
     std::optional<TapAction> expired;
-    if (state.deadline && now >= *state.deadline && !(held && !event.isDown())) {
+    if (state.deadline && now >= *state.deadline && !(held && !down)) {
         expired = TapAction::replay(takeHeld(state.held));
         clearHold(state);
     }
 
-    if (event.isDown()) {
-        if (rule && test(state.consumed, rule->id)) {  // a key already taken: its repeats are eaten
+    if (down) {
+        if (rule && state.consumed.test(rule->id)) {  // a key already taken: its repeats are eaten
             out.push_back(TapAction::suppress());
         } else if (rule && !rule->chords.empty()) {
-            state.held.push_back(event);
-            set(state.heldNames, rule->id);
+            state.held.push_back(event());
+            state.heldNames.set(rule->id);
             if (!state.deadline) state.deadline = now + chordWindow_;
             out.push_back(TapAction::suppress());
             for (std::size_t c : rule->chords) {
                 const CompiledEntry::Chord& chord = entry->chords[c];
                 const bool complete = std::all_of(chord.members.begin(), chord.members.end(),
-                                                  [&](NameId member) { return test(state.heldNames, member); });
+                                                  [&](NameId member) { return state.heldNames.test(member); });
                 if (!complete) continue;
-                for (NameId member : chord.members) set(state.consumed, member);
+                for (NameId member : chord.members) state.consumed.set(member);
                 clearHold(state);  // every held press goes, members or not
                 out.push_back(TapAction(TapAction::Kind::post, chord.fired));
                 break;
             }
         } else if (rule && rule->single != CompiledEntry::Single::none) {
-            set(state.consumed, rule->id);
+            state.consumed.set(rule->id);
             out.push_back(TapAction::suppress());
             if (!state.held.empty()) {
                 out.push_back(TapAction::replay(takeHeld(state.held)));
@@ -340,16 +280,16 @@ TapActions TapProcessor::processResolved(const TapEvent& event, DeviceIdentity i
         } else {
             // Goes out behind the held presses so that the keys keep their order.
             out.push_back(TapAction::suppress());
-            out.push_back(TapAction::replay(takeHeld(state.held, &event)));
+            out.push_back(TapAction::replay(takeHeld(state.held, event())));
             clearHold(state);
         }
     } else {
-        if (rule && test(state.consumed, rule->id)) {
-            reset(state.consumed, rule->id);
+        if (rule && state.consumed.test(rule->id)) {
+            state.consumed.reset(rule->id);
             out.push_back(TapAction::suppress());
         } else if (held) {
             out.push_back(TapAction::suppress());
-            out.push_back(TapAction::replay(takeHeld(state.held, &event)));
+            out.push_back(TapAction::replay(takeHeld(state.held, event())));
             clearHold(state);
         } else if (rule && rule->single != CompiledEntry::Single::none) {
             out.push_back(TapAction::suppress());
@@ -365,7 +305,7 @@ TapActions TapProcessor::processResolved(const TapEvent& event, DeviceIdentity i
 
 std::vector<TapAction> TapProcessor::flush(Clock::time_point now) {
     std::vector<TapAction> out;
-    for (auto& [sender, state] : states_) {
+    for (State& state : states_) {
         if (!state.deadline || *state.deadline > now) continue;
         out.push_back(TapAction::replay(takeHeld(state.held)));
         clearHold(state);
@@ -373,22 +313,15 @@ std::vector<TapAction> TapProcessor::flush(Clock::time_point now) {
     return out;
 }
 
-std::optional<TapProcessor::Clock::time_point> TapProcessor::nextDeadline() const {
-    std::optional<Clock::time_point> earliest;
-    for (const auto& [sender, state] : states_) {
-        if (state.deadline && (!earliest || *state.deadline < *earliest)) earliest = state.deadline;
-    }
-    return earliest;
-}
-
 std::optional<TapProcessor::SenderState> TapProcessor::state(std::int64_t senderId) const {
-    const auto it = states_.find(senderId);
+    const auto it = std::find_if(states_.begin(), states_.end(),
+                                 [senderId](const State& state) { return state.sender == senderId; });
     if (it == states_.end()) return std::nullopt;
-    const State& state = it->second;
+    const State& state = *it;
     SenderState snapshot{state.held, {}, state.deadline, {}};
     for (NameId id = 0; id < index_->names.size(); ++id) {
-        if (test(state.heldNames, id)) snapshot.heldNames.insert(index_->names[id]);
-        if (test(state.consumed, id)) snapshot.consumed.insert(index_->names[id]);
+        if (state.heldNames.test(id)) snapshot.heldNames.insert(index_->names[id]);
+        if (state.consumed.test(id)) snapshot.consumed.insert(index_->names[id]);
     }
     return snapshot;
 }

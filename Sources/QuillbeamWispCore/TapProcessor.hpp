@@ -8,6 +8,7 @@
 #include "QuillbeamWispCore/MappingTable.hpp"
 #include "QuillbeamWispCore/TapEvent.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -42,9 +44,9 @@ public:
 
     Kind kind() const { return kind_; }
     // The new name of a rewrite; empty otherwise.
-    const std::string& name() const;
+    const std::string& name() const { return payload_ ? payload_->name : noName; }
     // The events of a post or a replay; empty otherwise.
-    const std::vector<TapEvent>& events() const;
+    const std::vector<TapEvent>& events() const { return payload_ ? payload_->events : noEvents; }
 
     bool operator==(const TapAction& other) const;
 
@@ -58,6 +60,9 @@ private:
 
     TapAction(Kind kind, std::shared_ptr<const Payload> payload) : kind_(kind), payload_(std::move(payload)) {}
 
+    inline static const std::string noName;
+    inline static const std::vector<TapEvent> noEvents;
+
     Kind kind_;
     // Shared so that renaming or firing a bound action copies no text and no event list.
     std::shared_ptr<const Payload> payload_;
@@ -70,11 +75,21 @@ public:
     static constexpr std::size_t capacity = 4;
 
     TapActions() = default;
+    explicit TapActions(TapAction only) {
+        new (data()) TapAction(std::move(only));
+        size_ = 1;
+    }
     TapActions(std::initializer_list<TapAction> actions);
     TapActions(const TapActions& other);
-    TapActions(TapActions&& other) noexcept;
+    TapActions(TapActions&& other) noexcept { take(other); }
     TapActions& operator=(const TapActions& other);
-    TapActions& operator=(TapActions&& other) noexcept;
+    TapActions& operator=(TapActions&& other) noexcept {
+        if (this != &other) {
+            clear();
+            take(other);
+        }
+        return *this;
+    }
     ~TapActions() { clear(); }
 
     void push_back(TapAction&& action) {
@@ -83,7 +98,10 @@ public:
         ++size_;
     }
     void push_back(const TapAction& action) { push_back(TapAction(action)); }
-    void clear();
+    void clear() {
+        for (std::size_t i = 0; i < size_; ++i) data()[i].~TapAction();
+        size_ = 0;
+    }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -97,6 +115,12 @@ public:
 
 private:
     [[noreturn]] static void overflow();
+    // Moves other's actions into this empty list and empties other.
+    void take(TapActions& other) noexcept {
+        for (std::size_t i = 0; i < other.size_; ++i) new (data() + i) TapAction(std::move(other.data()[i]));
+        size_ = other.size_;
+        other.clear();
+    }
     TapAction* data() { return std::launder(reinterpret_cast<TapAction*>(storage_.data())); }
     const TapAction* data() const { return std::launder(reinterpret_cast<const TapAction*>(storage_.data())); }
 
@@ -105,6 +129,9 @@ private:
 };
 
 class TapProcessor {
+    struct Index;
+    struct CompiledEntry;
+
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -115,6 +142,20 @@ public:
         std::optional<Clock::time_point> deadline;  // when held is given up; absent when nothing is held
         std::set<std::string> consumed;     // keys whose press was taken and whose events are swallowed
         bool operator==(const SenderState&) const = default;
+    };
+
+    // A resolved sender as resolve() answers it; valid until the next setSenders or setTable.
+    class Sender {
+    public:
+        [[nodiscard]] const DeviceIdentity& identity() const { return identity_; }
+
+    private:
+        friend class TapProcessor;
+        std::int64_t id_ = 0;
+        DeviceIdentity identity_;
+        const CompiledEntry* entry_ = nullptr;  // the table's entry for the identity; null without one
+        std::int32_t state_ = -1;               // into states_; none until a decided event
+        bool used_ = false;
     };
 
     explicit TapProcessor(Clock::duration chordWindow);
@@ -135,68 +176,94 @@ public:
 
     Clock::duration chordWindow() const { return chordWindow_; }
 
+    // The sender among senders(), or null: the events of an unresolved sender pass untouched. Most
+    // events come from devices that are not managed, and they are turned away by one multiply and
+    // one compare over an open-addressed power-of-two table.
+    Sender* resolve(std::int64_t senderId) {
+        if (senderSlots_.empty()) return nullptr;
+        const std::size_t mask = senderSlots_.size() - 1;
+        for (std::size_t i = slotOf(senderId);; i = (i + 1) & mask) {
+            Sender& slot = senderSlots_[i];
+            if (!slot.used_) return nullptr;
+            if (slot.id_ == senderId) return &slot;
+        }
+    }
+
     // The decisions for one intercepted event. An unresolved sender is turned away here, inline.
     TapActions process(const TapEvent& event, Clock::time_point now) {
-        const DeviceIdentity* identity = resolved(event.senderId);
-        if (!identity) {
-            TapActions out;
-            out.push_back(TapAction::pass());
-            return out;
-        }
-        return processResolved(event, *identity, now);
+        Sender* sender = resolve(event.senderId);
+        if (!sender) return TapActions(TapAction::pass());
+        return process(*sender, event.kind, event.name, now);
     }
+    // The same for a transition of a sender that resolve() has found. The name is copied only when
+    // the event is held.
+    TapActions process(Sender& sender, TapEvent::Kind kind, std::string_view name, Clock::time_point now);
     // Gives up every hold whose deadline is at or before now: one replay per such sender.
     std::vector<TapAction> flush(Clock::time_point now);
-    // The earliest deadline of any sender; absent when nothing is held.
-    std::optional<Clock::time_point> nextDeadline() const;
+    // The earliest deadline of any sender; absent when nothing is held. Inline: asked after every
+    // decided event.
+    std::optional<Clock::time_point> nextDeadline() const {
+        // Plain locals: an optional built up in the loop goes through memory.
+        bool any = false;
+        Clock::time_point earliest{};
+        for (const State& state : states_) {
+            if (state.deadline && (!any || *state.deadline < earliest)) {
+                earliest = *state.deadline;
+                any = true;
+            }
+        }
+        return any ? std::optional<Clock::time_point>(earliest) : std::nullopt;
+    }
 
     // The state of one sender, absent until it has had a decided event.
     std::optional<SenderState> state(std::int64_t senderId) const;
 
 private:
-    struct Index;
-    struct CompiledEntry;
-    // Name sets as bits over the table's interned names: looked up on every event.
-    struct State {
-        std::vector<TapEvent> held;
-        std::vector<std::uint64_t> heldNames;
-        std::optional<Clock::time_point> deadline;
-        std::vector<std::uint64_t> consumed;
-        // The entry of the identity the sender was last decided under; the table outlives it.
-        DeviceIdentity resolvedFor;
-        const CompiledEntry* entry = nullptr;
+    // A set of the table's interned names as bits, looked up on every event: the first 64 names,
+    // which are all of them in any real table, inline.
+    class NameBits {
+    public:
+        explicit NameBits(std::size_t names = 0) : rest_(names > 64 ? (names - 1) / 64 : 0, 0) {}
+        bool test(std::uint32_t id) const {
+            return ((id < 64 ? first_ : rest_[id / 64 - 1]) >> (id % 64)) & 1U;
+        }
+        void set(std::uint32_t id) { word(id) |= std::uint64_t{1} << (id % 64); }
+        void reset(std::uint32_t id) { word(id) &= ~(std::uint64_t{1} << (id % 64)); }
+        void clear() {
+            first_ = 0;
+            std::fill(rest_.begin(), rest_.end(), 0);
+        }
+
+    private:
+        std::uint64_t& word(std::uint32_t id) { return id < 64 ? first_ : rest_[id / 64 - 1]; }
+        std::uint64_t first_ = 0;
+        std::vector<std::uint64_t> rest_;
     };
 
-    // The senders again, open-addressed over a power-of-two table: most events come from devices
-    // that are not managed, and they are turned away by one multiply and one compare.
-    struct SenderSlot {
-        std::int64_t id = 0;
-        DeviceIdentity identity;
-        bool used = false;
+    struct State {
+        std::int64_t sender = 0;
+        std::vector<TapEvent> held;
+        NameBits heldNames;
+        std::optional<Clock::time_point> deadline;
+        NameBits consumed;
     };
+
     std::size_t slotOf(std::int64_t id) const {
         return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9e3779b97f4a7c15ULL) >> senderShift_);
     }
-    const DeviceIdentity* resolved(std::int64_t id) const {
-        if (senderSlots_.empty()) return nullptr;
-        const std::size_t mask = senderSlots_.size() - 1;
-        for (std::size_t i = slotOf(id);; i = (i + 1) & mask) {
-            const SenderSlot& slot = senderSlots_[i];
-            if (!slot.used) return nullptr;
-            if (slot.id == id) return &slot.identity;
-        }
-    }
-
-    TapActions processResolved(const TapEvent& event, DeviceIdentity identity, Clock::time_point now);
+    // Points every sender at the current table's entry and at its state.
+    void linkSenders();
+    State& stateOf(Sender& sender);
     void clearHold(State& state);
 
     Clock::duration chordWindow_;
     std::unordered_map<std::int64_t, DeviceIdentity> senders_;
-    std::vector<SenderSlot> senderSlots_;
+    std::vector<Sender> senderSlots_;
     int senderShift_ = 64;
     MappingTable table_;
     std::unique_ptr<Index> index_;
-    std::unordered_map<std::int64_t, State> states_;
+    // Flat: a handful of senders, reached from their slots by position.
+    std::vector<State> states_;
 };
 
 }  // namespace quillbeam

@@ -1,5 +1,7 @@
 #include "QuillbeamWispEngine/HidListening.hpp"
 
+#include "QuillbeamPlatform/FittingInt.hpp"
+
 #include <utility>
 
 namespace quillbeam {
@@ -8,8 +10,8 @@ ReportedIdentity reportedIdentity(const HidDevice* device) {
     if (device == nullptr) {
         return {};
     }
-    return {static_cast<int>(device->integerProperty(HidKey::vendorId).value_or(-1)),
-            static_cast<int>(device->integerProperty(HidKey::productId).value_or(-1))};
+    return {fittingInt(device->integerProperty(HidKey::vendorId)).value_or(-1),
+            fittingInt(device->integerProperty(HidKey::productId)).value_or(-1)};
 }
 
 HidListening::HidListening(HidSystem& hid, std::vector<HidMatching> matchings,

@@ -10,7 +10,8 @@ namespace quillbeam {
 // A HID manager listening on the main loop for as long as this object lives. The callback gets the
 // listener's owner without holding it, so the owner keeps the listener and drops it before it goes:
 // destruction closes and unschedules the manager, after which no callback comes.
-// A device's "VendorID" and "ProductID" where they are integers; -1 for each that is not.
+// A device's "VendorID" and "ProductID" where they are integers that fit an int; -1 for each that
+// is not.
 struct ReportedIdentity {
     int vendorId = -1;
     int productId = -1;

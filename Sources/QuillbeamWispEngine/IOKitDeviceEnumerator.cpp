@@ -2,6 +2,7 @@
 
 #include "QuillbeamWispCore/AsciiCase.hpp"
 
+#include "QuillbeamPlatform/FittingInt.hpp"
 #include "QuillbeamPlatform/Hid.hpp"
 #include "QuillbeamWispCore/KnownDevices.hpp"
 
@@ -93,11 +94,11 @@ std::vector<ConnectedDevice> IOKitDeviceEnumerator::connectedKeyboards() {
     std::vector<ConnectedDevice> devices;
     std::set<std::string> seen;
     for (const RegistryEntryId service : registry_.matchingServices(RegistryClass::hidDevice)) {
-        const auto vendorId = registry_.integerProperty(service, HidKey::vendorId);
-        const auto productId = registry_.integerProperty(service, HidKey::productId);
+        const auto vendorId = fittingInt(registry_.integerProperty(service, HidKey::vendorId));
+        const auto productId = fittingInt(registry_.integerProperty(service, HidKey::productId));
         if (!vendorId || !productId) continue;
-        const int vendor = static_cast<int>(*vendorId);
-        const int product = static_cast<int>(*productId);
+        const int vendor = *vendorId;
+        const int product = *productId;
         if (!isIncluded(registry_, service, vendor, product)) continue;
 
         std::string name = trimmedOfBlanks(registry_.textProperty(service, HidKey::product).value_or("Keyboard"));

@@ -1,10 +1,16 @@
 #include "QuillbeamWispEngine/TapEngine.hpp"
 
+#include "QuillbeamPlatform/FittingInt.hpp"
 #include "QuillbeamWispCore/CGKeycodeMap.hpp"
+#include "QuillbeamWispCore/FlatNameMap.hpp"
 #include "QuillbeamWispCore/MappingTable.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace quillbeam {
 namespace {
@@ -14,16 +20,51 @@ constexpr std::int64_t mediaKeyStateMask = 0xFF00;
 constexpr std::int64_t mediaKeyDown = 0xA00;
 constexpr std::int64_t mediaKeyUp = 0xB00;
 
-const std::string* keyName(std::int64_t keyCode) {
-    const auto& names = CGKeycodeMap::nameByKeyCode();
-    const auto found = names.find(static_cast<int>(keyCode));
-    return found == names.end() ? nullptr : &found->second;
+// The key tables in the form the callback reads on every event: a key code indexes its name and
+// modifier bits, and a name finds its key code and modifier bits in one probe.
+struct KeyCodeEntry {
+    const std::string* name = nullptr;
+    const CGKeycodeMap::ModifierBits* modifier = nullptr;
+};
+struct KeyNameEntry {
+    int keyCode = 0;
+    const CGKeycodeMap::ModifierBits* modifier = nullptr;
+};
+struct KeyCatalogue {
+    std::vector<KeyCodeEntry> byCode;  // up to the highest code of the tables
+    FlatNameMap<KeyNameEntry> byName;
+
+    KeyCatalogue() {
+        std::vector<std::pair<std::string, KeyNameEntry>> names;
+        for (const auto& [name, bits] : CGKeycodeMap::modifierTable()) {
+            names.emplace_back(name, KeyNameEntry{bits.keyCode, &bits});
+        }
+        for (const auto& [name, code] : CGKeycodeMap::keyTable()) names.emplace_back(name, KeyNameEntry{code, nullptr});
+        byName = FlatNameMap<KeyNameEntry>(std::move(names));
+        for (const auto& [code, name] : CGKeycodeMap::nameByKeyCode()) {
+            if (code < 0) continue;
+            if (static_cast<std::size_t>(code) >= byCode.size()) byCode.resize(static_cast<std::size_t>(code) + 1);
+            const KeyNameEntry* entry = byName.find(name);
+            byCode[static_cast<std::size_t>(code)] = KeyCodeEntry{&name, entry ? entry->modifier : nullptr};
+        }
+    }
+};
+
+// Read on every event, so not behind the guard of a function's static. The tables it is built from
+// are function statics, so it is whole before main whatever the order of initialisation.
+const KeyCatalogue keys;
+
+// The key of a 64-bit key code field. A code beyond the tables has none, whatever its low bits.
+const KeyCodeEntry* keyAt(std::int64_t keyCode) {
+    const auto& byCode = keys.byCode;
+    if (keyCode < 0 || static_cast<std::uint64_t>(keyCode) >= byCode.size()) return nullptr;
+    const KeyCodeEntry& entry = byCode[static_cast<std::size_t>(keyCode)];
+    return entry.name ? &entry : nullptr;
 }
 
 const CGKeycodeMap::ModifierBits* modifierBits(std::string_view name) {
-    const auto& modifiers = CGKeycodeMap::modifierTable();
-    const auto found = modifiers.find(name);
-    return found == modifiers.end() ? nullptr : &found->second;
+    const KeyNameEntry* entry = keys.byName.find(name);
+    return entry ? entry->modifier : nullptr;
 }
 
 bool isOwn(const Event& event) {
@@ -33,8 +74,8 @@ bool isOwn(const Event& event) {
 // Gives a modifier event the target's key code and moves its side bit over; generic bits stay.
 void rewrite(Event& event, std::string_view targetName) {
     const auto* target = modifierBits(targetName);
-    const auto* current = target ? keyName(event.integerField(EventField::keyboardKeycode)) : nullptr;
-    const auto* currentBits = current ? modifierBits(*current) : nullptr;
+    const auto* current = target ? keyAt(event.integerField(EventField::keyboardKeycode)) : nullptr;
+    const auto* currentBits = current ? current->modifier : nullptr;
     if (!currentBits) {
         return;
     }
@@ -154,33 +195,48 @@ void TapEngine::resolveSenders() {
 }
 
 std::optional<Event> TapEngine::handle(Event event) {
-    const EventType type = event.type();
+    // The event is copied once, into the answer, before anything is written to it (copying an event
+    // just written stalls on the writes), and is changed there; every path returns that answer.
+    std::optional<Event> answer(std::move(event));
+    Event& current = *answer;
+    const EventType type = current.type();
     if (type == EventType::tapDisabledByTimeout || type == EventType::tapDisabledByUserInput) {
         if (tap_) {
             tap_->setEnabled(true);
         }
-        return event;
+        return answer;
     }
-    // Unmanaged devices leave here, after one lookup and before anything else is read. Testing the
-    // marker second changes no outcome: an unmanaged event passes whoever made it.
-    const std::int64_t sender = event.integerField(EventField::sendingServiceId);
-    if (processor_.senders().empty() || !processor_.senders().contains(sender)) {
-        return event;
+    // Unmanaged devices leave here, after the one lookup of the sender and before anything else is
+    // read. Testing the marker second changes no outcome: an unmanaged event passes whoever made it.
+    const std::int64_t sender = current.integerField(EventField::sendingServiceId);
+    TapProcessor::Sender* const resolved = processor_.resolve(sender);
+    if (!resolved || isOwn(current)) {
+        return answer;
     }
-    if (isOwn(event)) {
-        return event;
+    std::string storage;
+    const auto transition = transitionOf(current, storage);
+    if (!transition) {
+        return answer;
     }
-    const auto tapEvent = translate(event, sender);
-    if (!tapEvent) {
-        return event;
+    const TapActions actions = processor_.process(*resolved, transition->kind, transition->name, loop_.now());
+    if (processor_.nextDeadline() != armedFor_) {
+        armDeadlineTimer();
     }
-    const TapActions actions = processor_.process(*tapEvent, loop_.now());
-    armDeadlineTimer();
 
-    return carryOut(std::span(actions.begin(), actions.size()), std::move(event));
+    if (!carryOutOn(std::span(actions.begin(), actions.size()), current)) {
+        answer.reset();
+    }
+    return answer;
 }
 
 std::optional<Event> TapEngine::carryOut(std::span<const TapAction> actions, Event event) {
+    if (!carryOutOn(actions, event)) {
+        return std::nullopt;
+    }
+    return event;
+}
+
+bool TapEngine::carryOutOn(std::span<const TapAction> actions, Event& event) {
     // Posts and replays leave the running result alone: without pass, suppress or rewrite the
     // intercepted event goes on.
     bool goesOn = true;
@@ -202,31 +258,37 @@ std::optional<Event> TapEngine::carryOut(std::span<const TapAction> actions, Eve
             break;
         }
     }
-    if (!goesOn) {
-        return std::nullopt;
-    }
-    return event;
+    return goesOn;
 }
 
 std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t sender) {
+    std::string storage;
+    const auto transition = transitionOf(event, storage);
+    if (!transition) {
+        return std::nullopt;
+    }
+    return TapEvent{sender, transition->kind, std::string(transition->name)};
+}
+
+std::optional<TapEngine::Transition> TapEngine::transitionOf(const Event& event, std::string& storage) {
     switch (event.type()) {
     case EventType::keyDown:
     case EventType::keyUp: {
-        const auto* name = keyName(event.integerField(EventField::keyboardKeycode));
-        if (!name) {
+        const auto* key = keyAt(event.integerField(EventField::keyboardKeycode));
+        if (!key) {
             return std::nullopt;
         }
-        return TapEvent{sender, event.type() == EventType::keyDown ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp,
-                        *name};
+        return Transition{event.type() == EventType::keyDown ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp,
+                          *key->name};
     }
     case EventType::flagsChanged: {
-        const auto* name = keyName(event.integerField(EventField::keyboardKeycode));
-        const auto* bits = name ? modifierBits(*name) : nullptr;
+        const auto* key = keyAt(event.integerField(EventField::keyboardKeycode));
+        const auto* bits = key ? key->modifier : nullptr;
         if (!bits) {
             return std::nullopt;
         }
         const bool down = (event.flags() & bits->device) != 0;
-        return TapEvent{sender, down ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp, *name};
+        return Transition{down ? TapEvent::Kind::keyDown : TapEvent::Kind::keyUp, *key->name};
     }
     case EventType::systemDefined: {
         if (event.subtype() != mediaKeySubtype) {
@@ -240,18 +302,19 @@ std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t se
             return std::nullopt;
         }
         const bool down = (event.data1() & mediaKeyStateMask) == mediaKeyDown;
-        return TapEvent{sender, down ? TapEvent::Kind::consumerDown : TapEvent::Kind::consumerUp, found->second};
+        return Transition{down ? TapEvent::Kind::consumerDown : TapEvent::Kind::consumerUp, found->second};
     }
     case EventType::otherMouseDown:
     case EventType::otherMouseUp: {
-        auto name = CGKeycodeMap::pointingName(static_cast<int>(event.integerField(EventField::mouseButtonNumber)));
+        const auto button = fittingInt(event.integerField(EventField::mouseButtonNumber));
+        auto name = button ? CGKeycodeMap::pointingName(*button) : std::nullopt;
         if (!name) {
             return std::nullopt;
         }
-        return TapEvent{sender,
-                        event.type() == EventType::otherMouseDown ? TapEvent::Kind::pointingDown
-                                                                  : TapEvent::Kind::pointingUp,
-                        std::move(*name)};
+        storage = std::move(*name);
+        return Transition{event.type() == EventType::otherMouseDown ? TapEvent::Kind::pointingDown
+                                                                    : TapEvent::Kind::pointingUp,
+                          storage};
     }
     default:
         return std::nullopt;
@@ -260,7 +323,8 @@ std::optional<TapEvent> TapEngine::translate(const Event& event, std::int64_t se
 
 std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags& flagWord) {
     std::optional<Event> built;
-    if (const auto* bits = modifierBits(tapEvent.name)) {
+    const KeyNameEntry* key = keys.byName.find(tapEvent.name);
+    if (const auto* bits = key ? key->modifier : nullptr) {
         // Modifiers first, whatever the kind: a flags-changed event carrying the new word.
         const bool down = tapEvent.isDown();
         const EventFlags both = bits->generic | bits->device;
@@ -274,11 +338,10 @@ std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags&
         switch (tapEvent.kind) {
         case TapEvent::Kind::keyDown:
         case TapEvent::Kind::keyUp: {
-            const auto code = CGKeycodeMap::keyCode(tapEvent.name);
-            if (!code) {
+            if (!key) {
                 return std::nullopt;
             }
-            built = events_.createKeyboardEvent(static_cast<std::uint16_t>(*code),
+            built = events_.createKeyboardEvent(static_cast<std::uint16_t>(key->keyCode),
                                                 tapEvent.kind == TapEvent::Kind::keyDown);
             if (built) {
                 built->setFlags(flagWord);
@@ -337,9 +400,13 @@ void TapEngine::postEvents(const std::vector<TapEvent>& events) {
 }
 
 void TapEngine::armDeadlineTimer() {
+    const auto deadline = processor_.nextDeadline();
+    if (deadline == armedFor_) {
+        return;  // the timer stands for it already, or none is needed
+    }
     deadlineTimer_.cancel();
     deadlineTimer_ = TaskHandle();
-    const auto deadline = processor_.nextDeadline();
+    armedFor_ = deadline;
     if (!deadline) {
         return;
     }
@@ -347,6 +414,7 @@ void TapEngine::armDeadlineTimer() {
 }
 
 void TapEngine::deadlineFired() {
+    armedFor_.reset();  // the timer is spent
     for (const TapAction& action : processor_.flush(loop_.now())) {
         if (action.kind() == TapAction::Kind::replay) {
             postEvents(action.events());

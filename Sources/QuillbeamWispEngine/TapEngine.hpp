@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillbeam {
@@ -81,6 +83,15 @@ public:
     [[nodiscard]] const std::vector<DeviceIdentity>& appliedIdentities() const { return appliedIdentities_; }
 
 private:
+    // What the decision engine sees of an intercepted event. The name views a constant table or
+    // `storage`.
+    struct Transition {
+        TapEvent::Kind kind;
+        std::string_view name;
+    };
+    [[nodiscard]] static std::optional<Transition> transitionOf(const Event& event, std::string& storage);
+    // carryOut on the event in place: whether it goes on.
+    bool carryOutOn(std::span<const TapAction> actions, Event& event);
     void install(const std::vector<MappingSet>& sets);
     void resolveSenders();
     void armDeadlineTimer();
@@ -101,6 +112,8 @@ private:
     PermissionCheck inputMonitoringChecker_;
     std::vector<DeviceIdentity> appliedIdentities_;
     TaskHandle deadlineTimer_;
+    // The deadline deadlineTimer_ stands for, so that events that leave it alone leave the timer be.
+    std::optional<EventLoop::TimePoint> armedFor_;
     Lifetime lifetime_;  // the deadline timer's guard
     // The tap's callback reaches this engine unretained. The engine owns its tap and removes it
     // first when it goes, so the engine always outlives its tap.

@@ -1,5 +1,6 @@
 #include "QuillbeamWispEngine/TryadSerialLink.hpp"
 
+#include "QuillbeamPlatform/FittingInt.hpp"
 #include "QuillbeamWispCore/JsonCoding.hpp"
 #include "QuillbeamWispCore/TryadProtocol.hpp"
 #include "QuillbeamWispCore/Utf8.hpp"
@@ -50,7 +51,8 @@ std::optional<std::string> TryadSerialLink::discoverPort() {
 std::optional<std::int64_t> TryadSerialLink::usbVendorId(RegistryEntryId service) const {
     std::optional<RegistryEntryId> entry = service;
     for (std::size_t examined = 0; entry && examined < kMaxEntriesForVendorId; ++examined) {
-        if (const auto vendor = registry_.integerProperty(*entry, RegistryKey::usbVendorId)) return vendor;
+        // A vendor id that fits no int is as good as none: the walk goes on up.
+        if (const auto vendor = fittingInt(registry_.integerProperty(*entry, RegistryKey::usbVendorId))) return vendor;
         entry = registry_.parent(*entry);
     }
     return std::nullopt;

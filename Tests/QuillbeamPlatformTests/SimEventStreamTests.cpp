@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,45 @@ TEST(EventTest, FieldsWrittenAsZeroCompareEqualToFieldsNeverWritten) {
                   eventMaskBit(EventType::flagsChanged) | eventMaskBit(EventType::systemDefined) |
                   eventMaskBit(EventType::otherMouseDown) | eventMaskBit(EventType::otherMouseUp),
               engineMask);
+}
+
+TEST(EventTest, IntegerFieldsKeepAll64BitsAndCompareWhatReads) {
+    const std::int64_t beyondInt = std::int64_t{1} << 32;
+    Event event(EventType::keyDown);
+    event.setIntegerField(EventField::sendingServiceId, beyondInt + 0xA03);
+    event.setIntegerField(EventField::keyboardKeycode, beyondInt);
+    event.setIntegerField(EventField::mouseButtonNumber, -1);
+    EXPECT_EQ(event.integerField(EventField::keyboardKeycode), beyondInt);
+    EXPECT_EQ(event.integerField(EventField::sendingServiceId), beyondInt + 0xA03);
+    EXPECT_EQ(event.integerField(EventField::mouseButtonNumber), -1);
+    EXPECT_EQ(event.integerField(EventField::sourceUserData), 0);
+
+    // The same fields written in another order, one of them twice and one cleared on the way.
+    Event other(EventType::keyDown);
+    other.setIntegerField(EventField::mouseButtonNumber, -1);
+    other.setIntegerField(EventField::sourceUserData, 5);
+    other.setIntegerField(EventField::keyboardKeycode, 3);
+    other.setIntegerField(EventField::sendingServiceId, beyondInt + 0xA03);
+    other.setIntegerField(EventField::keyboardKeycode, beyondInt);
+    EXPECT_NE(other, event);
+    other.setIntegerField(EventField::sourceUserData, 0);
+    EXPECT_EQ(other, event);
+    other.setIntegerField(EventField::keyboardKeycode, beyondInt + 1);
+    EXPECT_NE(other, event);
+
+    // Fields beyond the named ones are kept too, up to the capacity.
+    Event wide;
+    for (std::uint32_t number = 1; number <= Event::fieldCapacity; ++number) {
+        wide.setIntegerField(static_cast<EventField>(100 - number), number);
+    }
+    for (std::uint32_t number = 1; number <= Event::fieldCapacity; ++number) {
+        EXPECT_EQ(wide.integerField(static_cast<EventField>(100 - number)), number);
+    }
+    EXPECT_THROW(wide.setIntegerField(static_cast<EventField>(1), 1), std::length_error);
+    wide.setIntegerField(static_cast<EventField>(99), 0);
+    wide.setIntegerField(static_cast<EventField>(1), 1);
+    EXPECT_EQ(wide.integerField(static_cast<EventField>(1)), 1);
+    EXPECT_EQ(wide.integerField(static_cast<EventField>(99)), 0);
 }
 
 }  // namespace

@@ -320,6 +320,47 @@ TEST(TapProcessorTest, StateFollowsSenderMovedToAnotherIdentity) {
     )");
 }
 
+// Beyond the first 64 interned names a sender's held and consumed names live outside the inline
+// word: chord members on both sides of that line, singles and a normalisation beyond it.
+TEST(TapProcessorTest, TablesOfManyNamesKeepEveryNamesState) {
+    Entry e;
+    for (int i = 0; i < 200; i += 2) {
+        e.chords.push_back({{"k" + std::to_string(i), "k" + std::to_string(i + 1)}, kShift});
+    }
+    e.chords.push_back({{"k3", "k150", "k199"}, kCopy});
+    e.singles.insert_or_assign("swallowed", MappingTable::SingleAction::swallow());
+    e.singles.insert_or_assign("fired", MappingTable::SingleAction::fire(kLouder));
+    e.normalization["right_command"] = "left_command";
+    TapProcessor processor(500ms);
+    processor.setSenders({{1, kPad}});
+    processor.setTable(MappingTable{{{kPad, e}}});
+    tapstream::run(processor, R"(
+        down k150 @0.00 -> suppress
+        down k3 @0.01 -> suppress
+        down k199 @0.02 -> suppress, post [left_command down, c down, c up, left_command up]
+        down fired @0.03 -> suppress, post [volume_increment down, volume_increment up]
+        down swallowed @0.04 -> suppress
+        down k63 @0.05 -> suppress
+        down k120 @0.06 -> suppress
+    )");
+    const TapProcessor::SenderState expected{{tapstream::event(1, "k63", true), tapstream::event(1, "k120", true)},
+                                             {"k120", "k63"},
+                                             at(0.55),
+                                             {"fired", "k150", "k199", "k3", "swallowed"}};
+    EXPECT_EQ(processor.state(1), expected);
+    tapstream::run(processor, R"(
+        down k121 @0.07 -> suppress, post [left_shift down, left_shift up]
+        up k150 @0.10 -> suppress
+        up k3 @0.11 -> suppress
+        down k3 @0.12 -> suppress
+        down right_command @0.13 -> rewrite left_command, replay [k3 down]
+        up fired @0.14 -> suppress
+        up swallowed @0.15 -> suppress
+        up k199 @0.16 -> suppress
+    )");
+    EXPECT_EQ(processor.state(1), (TapProcessor::SenderState{{}, {}, std::nullopt, {"k120", "k121"}}));
+}
+
 TEST(TapActionTest, ComparesKindAndPayload) {
     const std::vector<TapEvent> one{tapstream::event(1, "a", true)};
     EXPECT_EQ(TapAction::post(one), TapAction::post(one));

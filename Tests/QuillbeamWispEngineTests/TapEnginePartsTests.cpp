@@ -48,6 +48,7 @@ TEST_F(TapEnginePartsTest, TheLastPassSuppressOrRewriteDecidesTheInterceptedEven
 }
 
 TEST_F(TapEnginePartsTest, RewritingChangesTheKeyCodeAndMovesTheSideBit) {
+    const std::int64_t beyondInt = std::int64_t{1} << 32;
     const auto right = bitsOf("right_command");
     const auto left = bitsOf("left_command");
     const EventFlags shift = bitsOf("left_shift").generic | bitsOf("left_shift").device;
@@ -65,6 +66,9 @@ TEST_F(TapEnginePartsTest, RewritingChangesTheKeyCodeAndMovesTheSideBit) {
         {"target no modifier", keyboardEvent(EventType::flagsChanged, right.keyCode, right.generic | right.device), "a",
          right.keyCode, right.generic | right.device},
         {"key no modifier", keyboardEvent(EventType::keyDown, 0, right.device), "left_command", 0, right.device},
+        // Not right command with the high bits cut off: a code no key has, so nothing to move.
+        {"key code beyond an int", keyboardEvent(EventType::flagsChanged, beyondInt + right.keyCode, right.device),
+         "left_command", beyondInt + right.keyCode, right.device},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
@@ -78,6 +82,7 @@ TEST_F(TapEnginePartsTest, RewritingChangesTheKeyCodeAndMovesTheSideBit) {
 }
 
 TEST_F(TapEnginePartsTest, TranslationNamesTheFourFamilies) {
+    const std::int64_t beyondInt = std::int64_t{1} << 32;
     const auto right = bitsOf("right_command");
     const auto media = [](std::int16_t subtype, std::int64_t data1) {
         Event event(EventType::systemDefined);
@@ -99,6 +104,12 @@ TEST_F(TapEnginePartsTest, TranslationNamesTheFourFamilies) {
         {"key down", keyboardEvent(EventType::keyDown, 122), TapEvent{5, Kind::keyDown, "f1"}},
         {"key up", keyboardEvent(EventType::keyUp, 0), TapEvent{5, Kind::keyUp, "a"}},
         {"key without a name", keyboardEvent(EventType::keyDown, 0x7F0), std::nullopt},
+        // Fields are 64-bit: codes beyond an int are no key, not the key of their low bits.
+        {"key code 2^32", keyboardEvent(EventType::keyDown, beyondInt), std::nullopt},
+        {"key code 2^32 + f1", keyboardEvent(EventType::keyUp, beyondInt + 122), std::nullopt},
+        {"negative key code", keyboardEvent(EventType::keyDown, -beyondInt), std::nullopt},
+        {"modifier code beyond an int",
+         keyboardEvent(EventType::flagsChanged, beyondInt + right.keyCode, right.generic | right.device), std::nullopt},
         {"modifier pressed", keyboardEvent(EventType::flagsChanged, right.keyCode, right.generic | right.device),
          TapEvent{5, Kind::keyDown, "right_command"}},
         {"modifier released, the other side held",
@@ -114,6 +125,7 @@ TEST_F(TapEnginePartsTest, TranslationNamesTheFourFamilies) {
         {"third button down", mouse(EventType::otherMouseDown, 2), TapEvent{5, Kind::pointingDown, "button3"}},
         {"fifth button up", mouse(EventType::otherMouseUp, 4), TapEvent{5, Kind::pointingUp, "button5"}},
         {"left button", mouse(EventType::leftMouseDown, 0), std::nullopt},
+        {"button number beyond an int", mouse(EventType::otherMouseDown, beyondInt + 2), std::nullopt},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);

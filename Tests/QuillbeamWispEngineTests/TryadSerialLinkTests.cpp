@@ -95,6 +95,7 @@ TEST(TryadSerialLinkDiscoveryTest, FindsTheFirstUsbModemUnderThePadsVendor) {
         {"thirteenth entry up", {{"/dev/cu.usbmodem9", 0x4C4A, 12}}, std::nullopt},
         {"other vendor", {{"/dev/cu.usbmodem1", 0x05AC}}, std::nullopt},
         {"no vendor", {{"/dev/cu.usbmodem1", std::nullopt}}, std::nullopt},
+        {"vendor beyond an int", {{"/dev/cu.usbmodem1", (std::int64_t{1} << 32) + 0x4C4A}}, std::nullopt},
         {"not a modem", {{"/dev/cu.usbserial-1", 0x4C4A}}, std::nullopt},
         {"case matters", {{"/dev/cu.USBMODEM1", 0x4C4A}}, std::nullopt},
         {"skips others", {{"/dev/cu.usbmodem1", 0x05AC}, {"/dev/cu.Bluetooth", 0x4C4A},
@@ -385,7 +386,9 @@ TEST(TryadSerialLinkJamTest, APortThatTakesNoMoreFailsWithTheSystemsText) {
         SimWorld world{loop};
         EmulatedTryad pad{world};
         pad.setBehaviour(withChanges([&](auto& b) { b.jam = EmulatedTryad::Jam{row.jamAfter, std::nullopt}; }));
-        TryadSerialLink link{world, fastTiming(kSilentCheck)};
+        // The pad jams on its own thread once a command arrived; a long frame pause lets it finish
+        // filling the queue before the link's next write even on a loaded machine.
+        TryadSerialLink link{world, {.settle = 1ms, .firmwareCheck = 2s, .emptyReadPause = 1ms, .framePause = 300ms}};
         const TryadError stuck = TryadError::io("write " + pad.portPath() + ": Resource temporarily unavailable");
 
         EXPECT_EQ(failure([&] { link.writeMacros(row.commands); }), stuck);

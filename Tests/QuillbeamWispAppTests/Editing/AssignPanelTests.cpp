@@ -10,6 +10,8 @@
 #include "QuillbeamWispApp/Screens/Editing/RightColumn.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -162,7 +164,7 @@ TEST_F(AssignPanelTest, ChooseOnKeyboardPresentsAFreshPickerEachTime) {
     click(choose());
     EXPECT_TRUE(screen->viewState().showKeyboardPicker());
     ASSERT_TRUE(screen->sheetLayer().isPresented());
-    auto* first = qobject_cast<KeyboardPickerSheet*>(screen->sheetLayer().content());
+    const QPointer<KeyboardPickerSheet> first = qobject_cast<KeyboardPickerSheet*>(screen->sheetLayer().content());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->width(), KeyboardPickerSheet::sheetWidth);
 
@@ -175,7 +177,8 @@ TEST_F(AssignPanelTest, ChooseOnKeyboardPresentsAFreshPickerEachTime) {
     click(choose());
     auto* second = qobject_cast<KeyboardPickerSheet*>(screen->sheetLayer().content());
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
+    // The first one is gone (a new one may well take its address).
+    EXPECT_TRUE(first.isNull());
     // Clearing the flag through the sheet's binding dismisses it.
     screen->viewState().showKeyboardPickerBinding().set(false);
     testing::processPending();
