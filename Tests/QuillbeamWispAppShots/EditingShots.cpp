@@ -5,8 +5,11 @@
 
 #include "QuillbeamWispAppTests/Editing/EditingWorld.hpp"
 
+#include "QuillbeamWispApp/Screens/Editing/ActionPill.hpp"
 #include "QuillbeamWispApp/Screens/Editing/HeaderBar.hpp"
+#include "QuillbeamWispApp/Screens/Editing/KeycapView.hpp"
 #include "QuillbeamWispApp/Screens/Editing/MappingScreen.hpp"
+#include "QuillbeamWispApp/Screens/Editing/PadStageView.hpp"
 #include "QuillbeamWispApp/Screens/Editing/PortableWritePanel.hpp"
 #include "QuillbeamWispApp/Screens/Editing/RightColumn.hpp"
 #include "QuillbeamWispCore/Uuid.hpp"
@@ -205,5 +208,71 @@ QUILLBEAM_SHOT("editing", "fourTabs") {
     editing(env, [](EditingHost& host) { host.world->profiles.setActive(host.world->profileNamed("Work")->id); }, {},
             {profile("P"), profile("M"), profile("R"), profile("Work")});
 }
+
+// The pad stage: every kind of action and a label on the pills and keycaps, a selected key, the
+// rename field, an undiscovered mode, and pads of one key and of none.
+namespace {
+
+void threeKinds(EditingHost& host) {
+    bindInList(*host.world, "P",
+               {bind(1, Output::chord({Modifier::command, Modifier::shift}, Key("c"))),
+                bind(2, Output::sequence({Key("a"), Key("b")})),
+                bind(3, Output::modifiers({Modifier::command, Modifier::option}))});
+}
+
+void labelled(EditingHost& host) {
+    bindInList(*host.world, "P",
+               {bind(1, Output::chord({Modifier::command}, Key("c")), "Copy"),
+                bind(2, Output::chord({Modifier::rightOption}, Key("spacebar"))),
+                bind(3, Output::sequence({Key("h"), Key("e"), Key("l"), Key("l"), Key("o")}),
+                     "Say hello to everyone in the room")});
+}
+
+void doubleClick(QWidget& widget) {
+    QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.rect().center());
+    testing::processPending();
+}
+
+void padOf(EditingHost& host, int keys) {
+    WispDevice pad = testing::defaultPad();
+    pad.layout.keys.resize(static_cast<std::size_t>(keys));
+    host.world->mapping.switchDevice(pad);
+}
+
+}  // namespace
+
+QUILLBEAM_SHOT("editing", "stageActions") { editing(env, threeKinds); }
+
+QUILLBEAM_SHOT("editing", "stageLabelled") { editing(env, labelled); }
+
+QUILLBEAM_SHOT("editing", "stageSelected") {
+    editing(
+        env,
+        [](EditingHost& host) {
+            bluetoothPad(host);
+            threeKinds(host);
+        },
+        [](EditingHost& host) { click(*host.screen->stage().pills().at(1)); });
+}
+
+QUILLBEAM_SHOT("editing", "stageSelectedEmpty") {
+    editing(env, {}, [](EditingHost& host) { click(*host.screen->stage().keycaps().at(2)); });
+}
+
+QUILLBEAM_SHOT("editing", "stageRenaming") {
+    editing(env, labelled, [](EditingHost& host) {
+        doubleClick(*host.screen->stage().pills().at(0));
+        host.world->loop.runUntilIdle();
+        testing::processPending();
+    });
+}
+
+QUILLBEAM_SHOT("editing", "stageUndiscovered") {
+    editing(env, [](EditingHost& host) { host.world->profiles.setActive(host.world->profileNamed("M")->id); });
+}
+
+QUILLBEAM_SHOT("editing", "stageOneKey") { editing(env, [](EditingHost& host) { padOf(host, 1); }); }
+
+QUILLBEAM_SHOT("editing", "stageNoKeys") { editing(env, [](EditingHost& host) { padOf(host, 0); }); }
 
 }  // namespace quillbeam::shots

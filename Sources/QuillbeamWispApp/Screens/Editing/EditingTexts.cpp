@@ -1,9 +1,11 @@
 #include "QuillbeamWispApp/Screens/Editing/EditingTexts.hpp"
 
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispViewModels/KeyboardLayout.hpp"
 #include "QuillbeamWispViewModels/MappingViewModel.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace quillbeam {
 
@@ -76,6 +78,59 @@ std::vector<PortableWriteViewModel::ModeMappings> allModes(const std::vector<Pro
         pairs.push_back({profile.name, profile.id == edited.id ? edited.mappings : profile.mappings});
     }
     return pairs;
+}
+
+namespace {
+
+std::string labelOf(const Key& key) { return KeyboardLayout::displayLabel(key.keyCode); }
+
+std::string joinedLabels(const std::vector<Key>& keys, std::string_view separator) {
+    std::string joined;
+    for (const Key& key : keys) {
+        if (!joined.empty()) joined += separator;
+        joined += labelOf(key);
+    }
+    return joined;
+}
+
+}  // namespace
+
+std::string modifierSymbols(const std::vector<Modifier>& modifiers) {
+    std::string glyphs;
+    for (const Modifier modifier : modifiers) glyphs += symbol(modifier);
+    return glyphs;
+}
+
+std::string pillTitle(const std::optional<KeyMapping>& mapping) {
+    if (!mapping) return L10n::t(TextKey::empty);
+    if (mapping->label) return *mapping->label;
+    const Output& output = mapping->output;
+    if (const auto* chord = output.asChord()) return modifierSymbols(chord->modifiers) + labelOf(chord->key);
+    if (const auto* sequence = output.asSequence()) return joinedLabels(sequence->keys, "+");
+    return modifierSymbols(output.asModifiers()->modifiers);
+}
+
+std::string legendText(const std::optional<KeyMapping>& mapping) {
+    if (!mapping) return "+";
+    const Output& output = mapping->output;
+    if (const auto* chord = output.asChord()) return modifierSymbols(chord->modifiers) + labelOf(chord->key);
+    if (const auto* sequence = output.asSequence()) {
+        return sequence->keys.empty() ? std::string("+") : labelOf(sequence->keys.front());
+    }
+    return modifierSymbols(output.asModifiers()->modifiers);
+}
+
+std::string legendLabel(const std::optional<KeyMapping>& mapping) {
+    if (!mapping) return {};
+    const Output& output = mapping->output;
+    if (const auto* chord = output.asChord()) return labelOf(chord->key);
+    if (const auto* sequence = output.asSequence()) return joinedLabels(sequence->keys, " ");
+    return L10n::t(TextKey::hold);
+}
+
+bool isUndiscoveredMode(const std::optional<std::string>& activeName, const std::set<std::string>& discoveredModeIds) {
+    if (!activeName || (*activeName != "M" && *activeName != "R")) return false;
+    return !discoveredModeIds.contains(*activeName);
 }
 
 }  // namespace quillbeam

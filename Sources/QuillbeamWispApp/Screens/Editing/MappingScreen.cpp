@@ -44,7 +44,7 @@ MappingScreen::MappingScreen(MappingScreenInputs inputs, MappingScreenServices s
     header_ = new HeaderBar(inputs_.deviceList, state_, this);
     tabs_ = new ModeTabStrip(inputs_.profiles, this);
     stage_ = new PadStageView(
-        inputs_.vm, inputs_.profiles, inputs_.deviceList, state_,
+        inputs_.vm, inputs_.profiles, inputs_.deviceList, state_, services_.loop,
         [this](const std::string& modeId) { openDiscovery(modeId); }, this);
     rightColumn_ = new RightColumn(inputs_.vm, inputs_.profiles, inputs_.deviceList, state_, inputs_.serialLink,
                                    services_.loop, services_.background, this);

@@ -1,0 +1,158 @@
+#include "QuillbeamWispApp/Screens/Editing/KeycapView.hpp"
+
+#include "QuillbeamWispApp/Screens/Editing/EditingTexts.hpp"
+#include "QuillbeamWispApp/Theme/ContinuousCorners.hpp"
+#include "QuillbeamWispApp/Theme/Fonts.hpp"
+#include "QuillbeamWispApp/Theme/Shadow.hpp"
+#include "QuillbeamWispApp/Theme/Theme.hpp"
+#include "QuillbeamWispCore/Device.hpp"
+#include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispViewModels/MappingViewModel.hpp"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace quillbeam {
+namespace {
+
+constexpr qreal kSelectedBorder = 2.5;
+constexpr qreal kBorder = 1;
+constexpr qreal kGlowOpacity = 0.6;
+constexpr qreal kGlowRadius = 12;
+constexpr qreal kDepth = 4;
+constexpr qreal kDepthOpacity = 0.5;
+constexpr qreal kCornerInset = 8;
+constexpr qreal kLegendSpacing = 6;
+constexpr qreal kMappedLegend = 12;
+constexpr qreal kEmptyLegend = 18;
+// Room either side of the legend and caption before they are cut.
+constexpr qreal kTextInset = 6;
+
+QColor rgb(float red, float green, float blue) { return QColor::fromRgbF(red, green, blue); }
+
+// Fixed colours of the keycap faces and borders, the same in both appearances.
+struct FaceColors {
+    QColor top, bottom, border;
+};
+FaceColors mappedFace() { return {rgb(0.169F, 0.204F, 0.275F), rgb(0.129F, 0.157F, 0.216F), rgb(0.357F, 0.451F, 0.643F)}; }
+FaceColors emptyFace() { return {rgb(0.204F, 0.208F, 0.227F), rgb(0.145F, 0.149F, 0.165F), rgb(0.275F, 0.282F, 0.306F)}; }
+
+QColor mix(const QColor& from, const QColor& to, qreal amount) {
+    const auto blend = [amount](float a, float b) { return a + (b - a) * static_cast<float>(amount); };
+    return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
+                            blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
+}
+
+QRectF faceRect() { return {0, 0, KeycapView::width, KeycapView::height}; }
+
+}  // namespace
+
+KeycapView::KeycapView(const PhysicalKey& key, MappingViewModel& vm, QWidget* parent)
+    : QAbstractButton(parent), vm_(vm), keyId_(key.id) {
+    setObjectName(QStringLiteral("editing.stage.keycap.%1").arg(keyId_));
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(width, height);
+    selection_.setValue(selected() ? 1.0 : 0.0);
+    connect(&selection_, &AnimatedValue::changed, this, [this] {
+        effect_->update();
+        update();
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] { vm_.select(keyId_); });
+    // The hard depth shadow and the glow fall outside the keycap's own rectangle.
+    effect_ = new ShadowEffect(this, kGlowRadius * 2, [this] {
+        const QPainterPath face = continuousRoundedRect(faceRect(), cornerRadius);
+        std::vector<Shadow> shadows;
+        const Looks now = looks();
+        if (now.glow.alpha() > 0) shadows.push_back({face, now.glow, kGlowRadius, QPointF()});
+        shadows.push_back({face, QColor::fromRgbF(0, 0, 0, kDepthOpacity), 0, QPointF(0, kDepth)});
+        return shadows;
+    });
+    relabel();
+}
+
+bool KeycapView::selected() const { return vm_.selectedKeyId() == keyId_; }
+bool KeycapView::mapped() const { return vm_.mapping(keyId_).has_value(); }
+
+KeycapView::Looks KeycapView::looks() const {
+    const bool isMapped = mapped();
+    const qreal amount = std::clamp(selection(), 0.0, 1.0);
+    const FaceColors face = isMapped ? mappedFace() : emptyFace();
+    const QColor brandHi = Theme::brandHi.on(this);
+    const QColor restingLegend = isMapped ? Theme::padLegend() : Theme::padLabel();
+    return {face.top,
+            face.bottom,
+            mix(face.border, brandHi, amount),
+            kBorder + (kSelectedBorder - kBorder) * amount,
+            mix(restingLegend, Theme::padLegendSelected(), amount),
+            isMapped ? kMappedLegend : kEmptyLegend,
+            isMapped,
+            withOpacity(brandHi, kGlowOpacity * amount)};
+}
+
+QString KeycapView::legend() const { return QString::fromStdString(legendText(vm_.mapping(keyId_))); }
+QString KeycapView::caption() const { return QString::fromStdString(legendLabel(vm_.mapping(keyId_))); }
+QString KeycapView::cornerCaption() const { return QString::fromStdString(L10n::t(L10n::Key::keyN, {keyId_})); }
+
+void KeycapView::relabel() {
+    const qreal target = selected() ? 1.0 : 0.0;
+    if (!qFuzzyCompare(1.0 + selection_.target(), 1.0 + target)) {
+        selection_.animateTo(target, selectionDurationMs, easeOut());
+    }
+    setAccessibleName(cornerCaption());
+    const QString shown = mapped() ? legend() + QLatin1Char(' ') + caption() : legend();
+    setAccessibleDescription(shown);
+    effect_->update();
+    update();
+}
+
+bool KeycapView::hitButton(const QPoint& pos) const {
+    return continuousRoundedRect(faceRect(), cornerRadius).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void KeycapView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const Looks now = looks();
+    const QRectF face = faceRect();
+
+    QLinearGradient fill(face.topLeft(), face.bottomLeft());
+    fill.setColorAt(0, now.faceTop);
+    fill.setColorAt(1, now.faceBottom);
+    painter.fillPath(continuousRoundedRect(face, cornerRadius), fill);
+    painter.strokePath(continuousBorderPath(face, cornerRadius, now.borderWidth), QPen(now.border, now.borderWidth));
+
+    const QFont cornerFont = Fonts::system(8.5);
+    const QFontMetricsF cornerMetrics(cornerFont);
+    painter.setFont(cornerFont);
+    painter.setPen(Theme::padLabel());
+    painter.drawText(QRectF(kCornerInset, kCornerInset, width - 2 * kCornerInset, cornerMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     cornerMetrics.elidedText(cornerCaption(), Qt::ElideRight, width - 2 * kCornerInset));
+
+    // The legend over its caption, centred as one column.
+    const QFont legendFont = Fonts::system(now.legendSize, QFont::Bold);
+    const QFont captionFont = Fonts::system(10, QFont::DemiBold);
+    const QFontMetricsF legendMetrics(legendFont);
+    const QFontMetricsF captionMetrics(captionFont);
+    const qreal room = width - 2 * kTextInset;
+    const qreal columnHeight =
+        legendMetrics.height() + (now.caption ? kLegendSpacing + captionMetrics.height() : 0.0);
+    qreal y = (height - columnHeight) / 2;
+    painter.setFont(legendFont);
+    painter.setPen(now.legend);
+    painter.drawText(QRectF(kTextInset, y, room, legendMetrics.height()), Qt::AlignCenter | Qt::TextSingleLine,
+                     legendMetrics.elidedText(legend(), Qt::ElideRight, room));
+    if (now.caption) {
+        y += legendMetrics.height() + kLegendSpacing;
+        painter.setFont(captionFont);
+        painter.setPen(Theme::padLegend());
+        painter.drawText(QRectF(kTextInset, y, room, captionMetrics.height()), Qt::AlignCenter | Qt::TextSingleLine,
+                         captionMetrics.elidedText(caption(), Qt::ElideRight, room));
+    }
+}
+
+}  // namespace quillbeam
