@@ -64,11 +64,11 @@ ActionPill::ActionPill(MappingViewModel& vm, EditingViewState& state, int keyId,
 
 QFont ActionPill::titleFont() { return Fonts::system(titleSize, QFont::DemiBold); }
 
-int ActionPill::height() {
+int ActionPill::pillHeight() {
     return static_cast<int>(std::ceil(QFontMetricsF(titleFont()).height() + 2 * verticalInset - 1e-6));
 }
 
-QSize ActionPill::sizeHint() const { return {static_cast<int>(width), height()}; }
+QSize ActionPill::sizeHint() const { return {static_cast<int>(pillWidth), pillHeight()}; }
 
 bool ActionPill::selected() const { return vm_.selectedKeyId() == keyId_; }
 bool ActionPill::mapped() const { return vm_.mapping(keyId_).has_value(); }
@@ -85,7 +85,7 @@ ActionPill::Looks ActionPill::looks() const {
 QString ActionPill::title() const { return QString::fromStdString(pillTitle(vm_.mapping(keyId_))); }
 
 QString ActionPill::shownTitle() const {
-    const qreal room = width - 2 * horizontalInset - symbolSize(looks().icon, iconSize).width() - iconSpacing;
+    const qreal room = pillWidth - 2 * horizontalInset - symbolSize(looks().icon, iconSize).width() - iconSpacing;
     return QFontMetricsF(titleFont()).elidedText(title(), Qt::ElideRight, room);
 }
 
@@ -151,7 +151,8 @@ RenameField::RenameField(MappingViewModel& vm, EditingViewState& state, int keyI
     const int side = static_cast<int>(ActionPill::horizontalInset) - kLineEditOwnMargin;
     setTextMargins(side, 0, side, 0);
     setFixedSize(sizeHint());
-    setAttribute(Qt::WA_MacShowFocusRect, false);
+    // A text field's colours live in its palette, which a repaint alone does not renew.
+    connect(&AppearanceNotifier::instance(), &AppearanceNotifier::appearanceChanged, this, [this] { applyPalette(); });
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { state_.setRenameDraft(text.toStdString()); });
     connect(this, &QLineEdit::returnPressed, this, [this] {
         vm_.rename(keyId_, state_.renameDraft());
@@ -162,7 +163,7 @@ RenameField::RenameField(MappingViewModel& vm, EditingViewState& state, int keyI
 
 RenameField::~RenameField() { watchClicksElsewhere(false); }
 
-QSize RenameField::sizeHint() const { return {static_cast<int>(ActionPill::width), ActionPill::height()}; }
+QSize RenameField::sizeHint() const { return {static_cast<int>(ActionPill::pillWidth), ActionPill::pillHeight()}; }
 
 void RenameField::applyPalette() {
     QPalette colors = palette();

@@ -24,7 +24,7 @@ class ShadowEffect;
 class ActionPill : public QAbstractButton, public Relabels {
     Q_OBJECT
 public:
-    static constexpr qreal width = 90;
+    static constexpr qreal pillWidth = 90;
     static constexpr qreal horizontalInset = 11;
     static constexpr qreal verticalInset = 7;
     static constexpr qreal iconSize = 9.5;
@@ -36,7 +36,7 @@ public:
                QWidget* parent = nullptr);
 
     // The height both forms share: one line of the title font and the insets.
-    static int height();
+    static int pillHeight();
     static QFont titleFont();
 
     struct Looks {

@@ -46,7 +46,7 @@ QColor mix(const QColor& from, const QColor& to, qreal amount) {
                             blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
 }
 
-QRectF faceRect() { return {0, 0, KeycapView::width, KeycapView::height}; }
+QRectF faceRect() { return {0, 0, KeycapView::capWidth, KeycapView::capHeight}; }
 
 }  // namespace
 
@@ -54,7 +54,7 @@ KeycapView::KeycapView(const PhysicalKey& key, MappingViewModel& vm, QWidget* pa
     : QAbstractButton(parent), vm_(vm), keyId_(key.id) {
     setObjectName(QStringLiteral("editing.stage.keycap.%1").arg(keyId_));
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(width, height);
+    setFixedSize(capWidth, capHeight);
     selection_.setValue(selected() ? 1.0 : 0.0);
     connect(&selection_, &AnimatedValue::changed, this, [this] {
         effect_->update();
@@ -129,19 +129,19 @@ void KeycapView::paintEvent(QPaintEvent*) {
     const QFontMetricsF cornerMetrics(cornerFont);
     painter.setFont(cornerFont);
     painter.setPen(Theme::padLabel());
-    painter.drawText(QRectF(kCornerInset, kCornerInset, width - 2 * kCornerInset, cornerMetrics.height()),
+    painter.drawText(QRectF(kCornerInset, kCornerInset, capWidth - 2 * kCornerInset, cornerMetrics.height()),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     cornerMetrics.elidedText(cornerCaption(), Qt::ElideRight, width - 2 * kCornerInset));
+                     cornerMetrics.elidedText(cornerCaption(), Qt::ElideRight, capWidth - 2 * kCornerInset));
 
     // The legend over its caption, centred as one column.
     const QFont legendFont = Fonts::system(now.legendSize, QFont::Bold);
     const QFont captionFont = Fonts::system(10, QFont::DemiBold);
     const QFontMetricsF legendMetrics(legendFont);
     const QFontMetricsF captionMetrics(captionFont);
-    const qreal room = width - 2 * kTextInset;
+    const qreal room = capWidth - 2 * kTextInset;
     const qreal columnHeight =
         legendMetrics.height() + (now.caption ? kLegendSpacing + captionMetrics.height() : 0.0);
-    qreal y = (height - columnHeight) / 2;
+    qreal y = (capHeight - columnHeight) / 2;
     painter.setFont(legendFont);
     painter.setPen(now.legend);
     painter.drawText(QRectF(kTextInset, y, room, legendMetrics.height()), Qt::AlignCenter | Qt::TextSingleLine,

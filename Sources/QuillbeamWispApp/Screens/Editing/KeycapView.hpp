@@ -21,8 +21,8 @@ struct PhysicalKey;
 class KeycapView : public QAbstractButton, public Relabels {
     Q_OBJECT
 public:
-    static constexpr int width = 90;
-    static constexpr int height = 100;
+    static constexpr int capWidth = 90;
+    static constexpr int capHeight = 100;
     static constexpr qreal cornerRadius = 14;
     static constexpr int selectionDurationMs = 180;
 
@@ -52,7 +52,7 @@ public:
 
     // Starts the fade when the selection moved.
     void relabel() override;
-    [[nodiscard]] QSize sizeHint() const override { return {width, height}; }
+    [[nodiscard]] QSize sizeHint() const override { return {capWidth, capHeight}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -47,12 +47,12 @@ public:
     static constexpr qreal barWidth = 1.5;
     static constexpr qreal barHeight = 13;
     static constexpr qreal dot = 6;
-    static constexpr int height = 19;
+    static constexpr int connectorHeight = 19;
 
     KeyConnector(MappingViewModel& vm, int keyId, QWidget* parent) : QWidget(parent), vm_(vm), keyId_(keyId) {
         setObjectName(QStringLiteral("editing.stage.connector.%1").arg(keyId));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(PadStageView::columnWidth, height);
+        setFixedSize(PadStageView::columnWidth, connectorHeight);
     }
 
 protected:
@@ -93,7 +93,7 @@ protected:
     }
 };
 
-int columnHeight() { return ActionPill::height() + kColumnSpacing + KeyConnector::height + kColumnSpacing + KeycapView::height; }
+int columnHeight() { return ActionPill::pillHeight() + kColumnSpacing + KeyConnector::connectorHeight + kColumnSpacing + KeycapView::capHeight; }
 
 }  // namespace
 
@@ -274,8 +274,8 @@ void PadStageView::layoutContent() {
         const int x = left + rowInset + index * (columnWidth + columnSpacing);
         column.pill->move(x, rowTop);
         if (column.field) column.field->move(x, rowTop);
-        column.connector->move(x, rowTop + ActionPill::height() + kColumnSpacing);
-        column.keycap->move(x, rowTop + ActionPill::height() + kColumnSpacing + KeyConnector::height + kColumnSpacing);
+        column.connector->move(x, rowTop + ActionPill::pillHeight() + kColumnSpacing);
+        column.keycap->move(x, rowTop + ActionPill::pillHeight() + kColumnSpacing + KeyConnector::connectorHeight + kColumnSpacing);
     }
 
     const int hintTop = top + drawingHeight + kContentSpacing;
