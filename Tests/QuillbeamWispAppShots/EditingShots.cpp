@@ -229,7 +229,10 @@ void labelled(EditingHost& host) {
 }
 
 void doubleClick(QWidget& widget) {
-    QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.rect().center());
+    const QPoint middle = widget.rect().center();
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, middle);
     testing::processPending();
 }
 

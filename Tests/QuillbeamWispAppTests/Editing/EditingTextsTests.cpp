@@ -1,4 +1,5 @@
-// The write panel's summary of a finished write, composed in the current language.
+// The write panel's summary of a finished write, composed in the current language; the titles of
+// the action pills and the legends of the keycaps; which modes still need discovering.
 
 #include "QuillbeamWispApp/Screens/Editing/EditingTexts.hpp"
 
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,74 @@ INSTANTIATE_TEST_SUITE_P(
                       SummaryCase{{"R", "P"}, {{"R", {}}, {"M", {1}}}, "R ✓ · P ✓", "R ✓ · P ✓"},
                       SummaryCase{{"Work"}, {{"Work", {12}}}, "Work — keys 12 skipped (no firmware equivalent)",
                                   "Work — 按键 12 已跳过（固件不支持）"}));
+
+struct TitleCase {
+    const char* name;
+    std::optional<KeyMapping> mapping;
+    std::string pill;
+    std::string legend;
+    std::string caption;
+};
+
+KeyMapping mapped(Output output, std::optional<std::string> label = std::nullopt) {
+    return {1, std::move(output), std::move(label)};
+}
+
+class PadTitleTest : public ::testing::TestWithParam<TitleCase> {
+protected:
+    ~PadTitleTest() override { L10n::setCurrent(AppLanguage::en); }
+};
+
+TEST_P(PadTitleTest, PillLegendAndCaption) {
+    EXPECT_EQ(pillTitle(GetParam().mapping), GetParam().pill);
+    EXPECT_EQ(legendText(GetParam().mapping), GetParam().legend);
+    EXPECT_EQ(legendLabel(GetParam().mapping), GetParam().caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, PadTitleTest,
+    ::testing::Values(
+        TitleCase{"none", std::nullopt, "Empty", "+", ""},
+        TitleCase{"chord", mapped(Output::chord({Modifier::command, Modifier::shift}, Key("c"))), "⌘⇧C", "⌘⇧C", "C"},
+        TitleCase{"rightHandChord", mapped(Output::chord({Modifier::rightOption}, Key("spacebar"))), "⌥RSpace",
+                  "⌥RSpace", "Space"},
+        TitleCase{"sequence", mapped(Output::sequence({Key("a"), Key("b")})), "A+B", "A", "A B"},
+        TitleCase{"emptySequence", mapped(Output::sequence({})), "", "+", ""},
+        TitleCase{"modifiers", mapped(Output::modifiers({Modifier::command, Modifier::option})), "⌘⌥", "⌘⌥", "hold"},
+        TitleCase{"modifiersInListOrder", mapped(Output::modifiers({Modifier::command, Modifier::shift})), "⌘⇧", "⌘⇧",
+                  "hold"},
+        // A label names the pill only; the keycap keeps showing the action.
+        TitleCase{"labelled", mapped(Output::chord({Modifier::command}, Key("c")), "Copy"), "Copy", "⌘C", "C"},
+        TitleCase{"labelKeptAsIs", mapped(Output::sequence({Key("f1")}), "  spaced  "), "  spaced  ", "F1", "F1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModifierSymbolsTest, EveryGlyphInListOrder) {
+    EXPECT_EQ(modifierSymbols({}), "");
+    EXPECT_EQ(modifierSymbols({Modifier::command, Modifier::shift, Modifier::control, Modifier::option}), "⌘⇧⌃⌥");
+    EXPECT_EQ(modifierSymbols({Modifier::rightCommand, Modifier::rightShift, Modifier::rightControl,
+                               Modifier::rightOption}),
+              "⌘R⇧R⌃R⌥R");
+    EXPECT_EQ(modifierSymbols({Modifier::option, Modifier::command}), "⌥⌘");
+}
+
+TEST(PadTitleLanguageTest, EmptyAndHoldFollowTheLanguage) {
+    L10n::setCurrent(AppLanguage::zhHans);
+    EXPECT_EQ(pillTitle(std::nullopt), "未设置");
+    EXPECT_EQ(legendLabel(mapped(Output::modifiers({Modifier::shift}))), "长按");
+    EXPECT_EQ(legendText(std::nullopt), "+");
+    L10n::setCurrent(AppLanguage::en);
+}
+
+TEST(UndiscoveredModeTest, OnlyMAndRWithoutStoredSignatures) {
+    using Modes = std::set<std::string>;
+    EXPECT_FALSE(isUndiscoveredMode(std::nullopt, {}));
+    EXPECT_FALSE(isUndiscoveredMode("P", {}));
+    EXPECT_TRUE(isUndiscoveredMode("M", {}));
+    EXPECT_TRUE(isUndiscoveredMode("R", Modes{"M"}));
+    EXPECT_FALSE(isUndiscoveredMode("R", Modes{"R"}));
+    EXPECT_FALSE(isUndiscoveredMode("Work", {}));
+    EXPECT_FALSE(isUndiscoveredMode("m", {}));  // compared exactly
+}
 
 }  // namespace
 }  // namespace quillbeam

@@ -62,8 +62,12 @@ protected:
         QApplication::setActiveWindow(screen.get());
         processPending();
     }
+    // As a mouse does it: a click, then the second press (the double click) and its release.
     static void doubleClick(QWidget& widget) {
-        QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.rect().center());
+        const QPoint middle = widget.rect().center();
+        QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, middle);
+        QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, middle);
+        QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, middle);
         processPending();
     }
     // The loop's next turn, where the deferred focus step runs.
