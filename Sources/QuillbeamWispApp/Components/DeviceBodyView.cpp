@@ -28,12 +28,6 @@ QColor bodyTop() { return QColor::fromRgbF(0.176F, 0.18F, 0.196F); }
 QColor bodyBottom() { return QColor::fromRgbF(0.11F, 0.114F, 0.129F); }
 QColor keyFill() { return QColor::fromRgbF(0.137F, 0.141F, 0.157F); }
 
-QColor mix(const QColor& from, const QColor& to, qreal amount) {
-    const auto blend = [amount](float a, float b) { return a + (b - a) * static_cast<float>(amount); };
-    return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
-                            blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
-}
-
 // A pen whose dashes are given in points (Qt counts them in line widths).
 QPen dashedPen(const QColor& color, qreal width, qreal on, qreal off) {
     QPen pen(color, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
@@ -166,7 +160,7 @@ void DeviceBodyView::paintEvent(QPaintEvent* /*event*/) {
         const QRectF key = keyRect(i);
         const QPainterPath shape = continuousRoundedRect(key, keyRadius);
         const qreal width = 1.0 + (litBorder - 1.0) * lit;
-        const QColor color = mix(stroke, brandHi, lit);
+        const QColor color = blend(stroke, brandHi, lit);
         const QPainterPath border = continuousBorderPath(key, keyRadius, width);
         const QPen pen = dashed_ ? dashedPen(color, width, 5, 5) : QPen(color, width);
         if (lit > 0) {

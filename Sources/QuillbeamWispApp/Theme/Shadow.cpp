@@ -109,6 +109,12 @@ QColor withOpacity(QColor color, qreal opacity) {
     return color;
 }
 
+QColor blend(const QColor& from, const QColor& to, qreal amount) {
+    const auto mix = [amount](float a, float b) { return a + (b - a) * static_cast<float>(amount); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
 void paintShadow(QPainter& painter, const Shadow& shadow) {
     if (!shadow.isVisible()) {
         return;

@@ -33,6 +33,8 @@ void paintShadow(QPainter& painter, const Shadow& shadow);
 
 // A colour with its opacity multiplied by `opacity` (a palette colour "at opacity 0.55").
 QColor withOpacity(QColor color, qreal opacity);
+// The colour `amount` of the way from `from` to `to` (0 gives `from`, 1 gives `to`), opacity included.
+QColor blend(const QColor& from, const QColor& to, qreal amount);
 
 // Glows that reach beyond a widget's own rectangle: installed on the widget, it paints the shadows
 // the widget describes under the widget's own drawing, up to `reach` points outside its bounds.

@@ -40,12 +40,6 @@ struct FaceColors {
 FaceColors mappedFace() { return {rgb(0.169F, 0.204F, 0.275F), rgb(0.129F, 0.157F, 0.216F), rgb(0.357F, 0.451F, 0.643F)}; }
 FaceColors emptyFace() { return {rgb(0.204F, 0.208F, 0.227F), rgb(0.145F, 0.149F, 0.165F), rgb(0.275F, 0.282F, 0.306F)}; }
 
-QColor mix(const QColor& from, const QColor& to, qreal amount) {
-    const auto blend = [amount](float a, float b) { return a + (b - a) * static_cast<float>(amount); };
-    return QColor::fromRgbF(blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()),
-                            blend(from.blueF(), to.blueF()), blend(from.alphaF(), to.alphaF()));
-}
-
 QRectF faceRect() { return {0, 0, KeycapView::capWidth, KeycapView::capHeight}; }
 
 }  // namespace
@@ -84,9 +78,9 @@ KeycapView::Looks KeycapView::looks() const {
     const QColor restingLegend = isMapped ? Theme::padLegend() : Theme::padLabel();
     return {face.top,
             face.bottom,
-            mix(face.border, brandHi, amount),
+            blend(face.border, brandHi, amount),
             kBorder + (kSelectedBorder - kBorder) * amount,
-            mix(restingLegend, Theme::padLegendSelected(), amount),
+            blend(restingLegend, Theme::padLegendSelected(), amount),
             isMapped ? kMappedLegend : kEmptyLegend,
             isMapped,
             withOpacity(brandHi, kGlowOpacity * amount)};
