@@ -223,11 +223,4 @@ void printSummary() {
 }  // namespace
 }  // namespace quillbeam
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillbeam::printSummary();
-    return 0;
-}
+int main(int argc, char** argv) { return quillbeam::bench::runThenSummarise(argc, argv, quillbeam::printSummary); }

@@ -3,6 +3,8 @@
 // The closing lines of a benchmark program that measures whole operations against a reference of
 // the same run: each sample's median, and the ratio to the reference next to its goal.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -25,6 +27,16 @@ inline void printRatio(const std::string& label, double measured, double referen
     }
     const double ratio = measured / reference;
     std::printf("  %-28s %6.3fx (goal <= %gx) %s\n", (label + ":").c_str(), ratio, goal, ratio <= goal ? "ok" : "OVER");
+}
+
+// The usual benchmark main, then the summary.
+inline int runThenSummarise(int argc, char** argv, void (*summary)()) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    summary();
+    return 0;
 }
 
 }  // namespace quillbeam::bench
