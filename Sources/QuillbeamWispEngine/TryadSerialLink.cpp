@@ -6,6 +6,7 @@
 #include "QuillbeamWispCore/Utf8.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,6 +32,20 @@ std::chrono::nanoseconds fromSeconds(double seconds) {
     if (!(seconds > 0)) return std::chrono::nanoseconds::zero();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::duration<double>(seconds < kLongest ? seconds : kLongest));
+}
+
+// The pause between empty reads, cut short when the pad's reply arrives: the reply is read at once
+// instead of up to a pause later. A hung-up or failing port reports itself ready at once, so then
+// the whole pause is slept, as before, rather than spinning on it until the deadline.
+void awaitInput(int fd, std::chrono::nanoseconds pause) {
+    if (pause <= std::chrono::nanoseconds::zero()) return;
+    const auto started = std::chrono::steady_clock::now();
+    pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(pause).count();
+    const int ready = ::poll(&entry, 1, static_cast<int>(milliseconds));
+    if (ready > 0 && (entry.revents & POLLIN) != 0) return;
+    const auto left = pause - (std::chrono::steady_clock::now() - started);
+    if (left > std::chrono::nanoseconds::zero()) std::this_thread::sleep_for(left);
 }
 
 }  // namespace
@@ -115,7 +130,7 @@ std::optional<TryadReply> TryadSerialLink::request(const Port& port, std::string
     while (std::chrono::steady_clock::now() < deadline) {
         const ssize_t count = ::read(fd, buffer.data(), buffer.size());
         if (count <= 0) {
-            std::this_thread::sleep_for(timing_.emptyReadPause);
+            awaitInput(fd, std::min<std::chrono::nanoseconds>(timing_.emptyReadPause, deadline - std::chrono::steady_clock::now()));
             continue;
         }
         received.append(buffer.data(), static_cast<std::size_t>(count));

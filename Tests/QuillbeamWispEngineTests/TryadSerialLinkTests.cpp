@@ -292,6 +292,17 @@ TEST_F(TryadSerialLinkTest, QueryAnswersAnyCommand) {
     EXPECT_EQ(pad.macro("R", 3), "[]");
 }
 
+// The pause between empty reads ends when the reply arrives, and never outlasts the time-out: with a
+// pause of a minute the pad's answer is still taken, and a silent pad still gives up at its deadline.
+TEST_F(TryadSerialLinkTest, AReplyEndsThePauseBetweenReads) {
+    TryadSerialLink slowReader{world, {.settle = 1ms, .firmwareCheck = 2s, .emptyReadPause = 60s, .framePause = 2ms}};
+    EXPECT_EQ(slowReader.query(kQuery, 30.0), (TryadReply{"get", "firmware", "1.0.0"}));
+    EXPECT_EQ(slowReader.writeMacros({kWorkedExample}), "1.0.0");
+
+    setBehaviour([](auto& b) { b.answerLimit = 0; });
+    EXPECT_EQ(slowReader.query(kQuery, kSilentSeconds), std::nullopt);
+}
+
 TEST_F(TryadSerialLinkTest, ZeroTimeOutSendsButDoesNotWait) {
     EXPECT_EQ(link.query(kQuery, 0.0), std::nullopt);
     EXPECT_TRUE(pad.waitForCommands(1, 2s));
