@@ -66,9 +66,8 @@ DemoWindow::DemoWindow(DemoWorld& world, QWidget* parent) : QWidget(parent, Qt::
 
     auto* heading = label(QLatin1String(title), this, "demo.title");
     heading->setFont(Fonts::system(17, QFont::Bold));
-    auto* subtitle = label(QStringLiteral("The pad, its links and the desktop around it, played by hand. "
-                                          "Nothing here reaches the real keyboard or the real desktop."),
-                           this, "demo.subtitle");
+    auto* subtitle = label(QStringLiteral("The pad and the desktop around it, played by hand."), this,
+                           "demo.subtitle");
     subtitle->setWordWrap(true);
     subtitle->setProperty("muted", true);
 
@@ -328,8 +327,8 @@ void DemoWindow::refresh() {
     const auto& delivered = world_.delivered();
     events_->clear();
     for (const DeliveredKey& key : delivered) {
-        QString line = QStringLiteral("%1  %2").arg(key.down ? QStringLiteral("\u2193") : QStringLiteral("\u2191"),
-                                                     text(key.name).leftJustified(16));
+        QString line = QStringLiteral("%1 %2").arg(text(key.name).leftJustified(15),
+                                                    (key.down ? QStringLiteral("down") : QStringLiteral("up")).leftJustified(4));
         if (!key.sender.empty()) line += QStringLiteral("  ") + text(key.sender);
         events_->addItem(line);
     }
@@ -358,6 +357,13 @@ void DemoWindow::restyle() {
         QPushButton[segment="true"]:checked { background: %7; border-color: %7; color: white; }
         QPushButton[padKey="true"] { border-radius: 12px; font-size: 18px; font-weight: 700; }
         QPushButton:pressed, QPushButton[padKey="true"]:pressed { background: %7; border-color: %7; color: white; }
+        QCheckBox, QRadioButton { spacing: 8px; }
+        QCheckBox::indicator, QRadioButton::indicator {
+            width: 14px; height: 14px; border: 1px solid %4; border-radius: 4px; background: %3; }
+        QRadioButton::indicator { border-radius: 8px; }
+        QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %7; border-color: %7; }
+        QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { background: transparent; }
+        QRadioButton:disabled { color: %8; }
         QCheckBox:focus, QRadioButton:focus { color: %7; }
         QListWidget { color: %5; background: %3; border: 1px solid %4; border-radius: 8px; padding: 4px; }
     )")
