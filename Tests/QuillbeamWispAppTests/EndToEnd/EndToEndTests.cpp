@@ -17,6 +17,7 @@
 #include "QuillbeamWispViewModels/DiscoveryViewModel.hpp"
 #include "QuillbeamWispViewModels/MappingViewModel.hpp"
 #include "QuillbeamWispViewModels/PortableWriteViewModel.hpp"
+#include "QuillbeamWispViewModels/ProfileListViewModel.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -90,10 +91,10 @@ protected:
         return binding ? std::optional<Output>(binding->output) : std::nullopt;
     }
 
-    // Until the stage's keycaps can be clicked, the selection goes through the editor, as theirs does.
+    // A click on the pad key's keycap on the stage.
     void selectKey(int key) {
-        mapping().select(key);
-        processPending();
+        click(inApp(("editing.stage.keycap." + std::to_string(key)).c_str()));
+        ASSERT_EQ(mapping().selectedKeyId(), key);
     }
 
     ManualEventLoop loop;
@@ -169,9 +170,10 @@ TEST_F(EndToEndTest, AChordComposedAndWrittenIsPlayedByThePadOverBluetooth) {
 
 TEST_F(EndToEndTest, DiscoveringModeMStoresWhatThePadSendsThereAndTheNoteGoesAway) {
     MappingScreen& screen = grantAndEdit();
-    EXPECT_FALSE(screen.viewState().discoveredModeIds().contains("M"));
-    screen.stage().discover("M");
-    processPending();
+    click(*screen.modeTabs().tabs().at(1));
+    ASSERT_EQ(app.services().profiles().active()->name, "M");
+    ASSERT_TRUE(inApp("editing.stage.note").isVisible());
+    click(inApp("editing.stage.discover"));
     ASSERT_TRUE(screen.sheetLayer().isPresented());
 
     // The user flips the pad's switch, then the wizard looks for it.
@@ -197,6 +199,7 @@ TEST_F(EndToEndTest, DiscoveringModeMStoresWhatThePadSendsThereAndTheNoteGoesAwa
 
     EXPECT_FALSE(screen.sheetLayer().isPresented());
     EXPECT_TRUE(screen.viewState().discoveredModeIds().contains("M"));
+    EXPECT_FALSE(inApp("editing.stage.note").isVisible());
 }
 
 TEST_F(EndToEndTest, ACommandShiftZTypedOnTheBuiltInKeyboardIsRecorded) {
@@ -300,7 +303,7 @@ TEST_F(EndToEndTest, PullingTheCableChangesTheChip) {
     EXPECT_EQ(chip.accessibleName().toStdString(), chipTitle(PadLink::wireless("Tryad-P")));
 
     // With the cable out the port is gone too: a write asks for the pad.
-    selectKey(1);
+    mapping().select(1);
     mapping().assign(Output::chord({Modifier::command}, Key("c")));
     processPending();
     click(inApp("editing.writePanel.write"));
