@@ -65,6 +65,7 @@ int main(int argc, char* argv[]) {
     delegate.openMainWindow();
     DemoKeyboard keyboard(demo.world(), demo.builtInKeyboard(), context.services().mapping());
     delegate.launch(QSystemTrayIcon::isSystemTrayAvailable());
+    if (MainWindow* window = delegate.mainWindow()) demoWindow.placeBeside(*window);
     demoWindow.show();
     return QApplication::exec();
 }

@@ -12,10 +12,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace quillbeam {
@@ -285,6 +287,18 @@ std::optional<SimTransport> DemoWindow::route() const {
     if (world_.pad().device(preferred_)) return preferred_;
     if (world_.pad().device(other)) return other;
     return std::nullopt;
+}
+
+void DemoWindow::placeBeside(const QWidget& window) {
+    constexpr int gap = 16;
+    const QRect beside = window.frameGeometry();
+    QPoint at(beside.right() + 1 + gap, beside.top());
+    if (const QScreen* screen = window.screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - frameGeometry().width())));
+        at.setY(std::max(room.top(), at.y()));
+    }
+    move(at);
 }
 
 void DemoWindow::reveal(DemoPermission permission) {

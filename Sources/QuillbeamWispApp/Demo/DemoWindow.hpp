@@ -45,6 +45,10 @@ public:
     // The switch a settings link last brought into view.
     [[nodiscard]] std::optional<DemoPermission> revealed() const { return revealed_; }
 
+    // Puts the window to the right of `window`, on its screen where there is room, so neither
+    // covers the other.
+    void placeBeside(const QWidget& window);
+
     // Shows the window in front with the permission's switch focused.
     void reveal(DemoPermission permission);
 
