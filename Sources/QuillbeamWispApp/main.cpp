@@ -1,9 +1,11 @@
 // The process entry: a second start hands a reopen to the running instance and ends; the first
-// builds the platform, the process-wide settings, the application shell and its window, and runs
-// the loop until the user quits.
+// builds the platform (here the demonstration world), the process-wide settings, the application
+// shell and its window beside the "Simulated Tryad" window, and runs the loop until the user quits.
 
 #include "QuillbeamPlatform/Platform.hpp"
-#include "QuillbeamPlatform/Sim/SimWorld.hpp"
+#include "QuillbeamWispApp/Demo/DemoKeyboard.hpp"
+#include "QuillbeamWispApp/Demo/DemoWindow.hpp"
+#include "QuillbeamWispApp/Demo/DemoWorld.hpp"
 #include "QuillbeamWispApp/Platform/AppBackgroundWork.hpp"
 #include "QuillbeamWispApp/Platform/DesktopPortal.hpp"
 #include "QuillbeamWispApp/Platform/QtEventLoop.hpp"
@@ -19,8 +21,6 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
-#include <chrono>
-
 using namespace quillbeam;
 
 int main(int argc, char* argv[]) {
@@ -33,23 +33,19 @@ int main(int argc, char* argv[]) {
     QtEventLoop loop;
     AppBackgroundWork background;
 
-    // Until the demonstration world stands in its place: the simulated desktop with the pad paired,
-    // at a first start, where Input Monitoring is granted a moment after the window shows.
-    SimWorld world(loop, background);
-    world.plug(SimDeviceSpec::tryadBluetooth());
-    world.setInputMonitoringGranted(false);
-    loop.postAfter(std::chrono::seconds(3), [&world] { world.setInputMonitoringGranted(true); });
+    // The desktop's Reduce Motion is where the demonstration's switch starts.
+    DemoWorld demo(loop, background, PortalReduceMotion().value());
 
     SettingsStore& settings = appSettings();
-    QtUrlOpener urls;
+    QtUrlOpener desktopUrls;
+    DemoUrlOpener urls(desktopUrls, demo);
     PortalColorScheme colorScheme;
-    PortalReduceMotion reduceMotion;
     AppContext context(AppEnvironment{
-        .platform = Platform{loop, world, world, world, world, appUserDefaults(), appPreferredLanguages(), background},
+        .platform = demo.platform(appUserDefaults(), appPreferredLanguages()),
         .settings = settings,
         .urls = urls,
         .colorScheme = colorScheme,
-        .reduceMotion = reduceMotion,
+        .reduceMotion = demo.reduceMotion(),
         .dataDirectory = dataDirectory(environment),
     });
 
@@ -65,7 +61,11 @@ int main(int argc, char* argv[]) {
     });
     reopen.setOnReopen([&delegate] { delegate.openMainWindow(); });
 
+    DemoWindow demoWindow(demo);
     delegate.openMainWindow();
+    DemoKeyboard keyboard(demo.world(), demo.builtInKeyboard(), context.services().mapping());
     delegate.launch(QSystemTrayIcon::isSystemTrayAvailable());
+    if (MainWindow* window = delegate.mainWindow()) demoWindow.placeBeside(*window);
+    demoWindow.show();
     return QApplication::exec();
 }

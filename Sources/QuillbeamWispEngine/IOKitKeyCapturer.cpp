@@ -1,5 +1,7 @@
 #include "QuillbeamWispEngine/IOKitKeyCapturer.hpp"
 
+#include "QuillbeamWispEngine/HidKeyNames.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -12,57 +14,6 @@ namespace {
 
 constexpr std::int64_t firstModifierUsage = 0xE0;
 constexpr std::int64_t lastModifierUsage = 0xE7;
-
-// Keyboard page usages 40 to 44, and the eight modifiers from 0xE0.
-constexpr std::array<std::string_view, 5> editingKeys{"return_or_enter", "escape", "delete_or_backspace", "tab",
-                                                      "spacebar"};
-constexpr std::array<std::string_view, 8> modifierKeys{"left_control",  "left_shift",  "left_option",
-                                                       "left_command",  "right_control", "right_shift",
-                                                       "right_option", "right_command"};
-
-std::optional<std::string> keyboardName(std::int64_t usage) {
-    if (usage >= 4 && usage <= 29) return std::string(1, static_cast<char>('a' + (usage - 4)));
-    if (usage >= 30 && usage <= 38) return std::string(1, static_cast<char>('1' + (usage - 30)));
-    if (usage == 39) return "0";
-    if (usage >= 40 && usage <= 44) return std::string(editingKeys[static_cast<std::size_t>(usage - 40)]);
-    if (usage >= firstModifierUsage && usage <= lastModifierUsage) {
-        return std::string(modifierKeys[static_cast<std::size_t>(usage - firstModifierUsage)]);
-    }
-    return std::nullopt;
-}
-
-// Next and previous track (0xB5, 0xB6) reach the event tap under the names of fast forward and
-// rewind, so a pad key learnt from either is named what the tap will call it.
-std::optional<std::string> consumerName(std::int64_t usage) {
-    switch (usage) {
-        case 0xB3:
-        case 0xB5: return "fast_forward";
-        case 0xB4:
-        case 0xB6: return "rewind";
-        case 0xCD: return "play_or_pause";
-        case 0xE2: return "mute";
-        case 0xE9: return "volume_increment";
-        case 0xEA: return "volume_decrement";
-        default: return std::nullopt;
-    }
-}
-
-// The key a HID usage stands for; absent for what a capture ignores.
-std::optional<Key> keyFor(std::int64_t page, std::int64_t usage) {
-    switch (page) {
-        case HidPage::keyboard:
-            if (auto name = keyboardName(usage)) return Key(std::move(*name), Key::Kind::keyCode);
-            return std::nullopt;
-        case HidPage::button:
-            if (usage >= 1 && usage <= 3) return Key("button" + std::to_string(usage), Key::Kind::pointingButton);
-            return std::nullopt;
-        case HidPage::consumer:
-            if (auto name = consumerName(usage)) return Key(std::move(*name), Key::Kind::consumerKeyCode);
-            return std::nullopt;
-        case HidPage::digitizer: return Key("digitizer_" + std::to_string(usage), Key::Kind::unmappable);
-        default: return std::nullopt;
-    }
-}
 
 std::vector<HidMatching> keyboardsMiceAndConsumerControls() {
     return {
@@ -121,7 +72,7 @@ void IOKitKeyCapturer::handle(const HidValue& value) {
     if (done_) {
         return;
     }
-    const std::optional<Key> key = keyFor(value.usagePage, value.usage);
+    const std::optional<Key> key = keyForHidUsage(value.usagePage, value.usage);
     if (!key) {
         return;
     }

@@ -178,6 +178,40 @@ std::optional<std::int64_t> integerMember(const Members& all, std::string_view n
     return value;
 }
 
+// The raw texts of an array's elements, or absent when it is not an array that closes.
+std::optional<std::vector<std::string>> elements(std::string_view array) {
+    if (array.empty() || array.front() != '[' || compositeEnd(array, 0) != array.size()) return std::nullopt;
+    std::vector<std::string> result;
+    std::size_t i = 1;
+    while (true) {
+        while (i < array.size() && isBlank(array[i])) ++i;
+        if (i >= array.size() || array[i] == ']') return result;
+        const auto end = valueEnd(array, i);
+        if (!end) return std::nullopt;
+        result.emplace_back(array.substr(i, *end - i));
+        i = *end;
+        while (i < array.size() && isBlank(array[i])) ++i;
+        if (i < array.size() && array[i] == ',') ++i;
+    }
+}
+
+std::optional<EmulatedTryad::MacroStep> macroStep(std::string_view object) {
+    if (object.empty() || object.front() != '{') return std::nullopt;
+    const auto all = members(object);
+    using Kind = EmulatedTryad::MacroStep::Kind;
+    const auto type = stringMember(all, "t");
+    if (type == "wait") {
+        const auto ms = integerMember(all, "ms");
+        if (!ms) return std::nullopt;
+        return EmulatedTryad::MacroStep{Kind::wait, {}, 0, *ms};
+    }
+    if (type != "down" && type != "up") return std::nullopt;
+    auto key = stringMember(all, "k");
+    const auto code = integerMember(all, "c");
+    if (!key || !code) return std::nullopt;
+    return EmulatedTryad::MacroStep{type == "down" ? Kind::down : Kind::up, std::move(*key), *code, 0};
+}
+
 std::string jsonQuoted(std::string_view text) {
     std::string literal = "\"";
     for (const char c : text) {
@@ -230,7 +264,7 @@ struct EmulatedTryad::FrameHeader {
 
 EmulatedTryad::EmulatedTryad(SimWorld& world, std::optional<std::int64_t> usbVendorId,
                              std::size_t levelsBelowUsbDevice)
-    : world_(world) {
+    : world_(world), usbVendorId_(usbVendorId), levelsBelowUsbDevice_(levelsBelowUsbDevice) {
     master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master_.valid()) fail("posix_openpt");
     if (::grantpt(master_.get()) != 0) fail("grantpt");
@@ -256,13 +290,13 @@ EmulatedTryad::EmulatedTryad(SimWorld& world, std::optional<std::int64_t> usbVen
         std::filesystem::remove(directory_);
         fail("symlink");
     }
-    port_ = world_.addSerialPort(portPath_, usbVendorId, levelsBelowUsbDevice);
+    setPortRegistered(true);
     reader_ = std::thread([this] { run(); });
 }
 
 EmulatedTryad::~EmulatedTryad() {
     stop();
-    world_.removeSerialPort(port_);
+    setPortRegistered(false);
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
 }
@@ -272,6 +306,16 @@ void EmulatedTryad::stop() {
     const char wake = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeWrite_.get(), &wake, 1);
     reader_.join();
+}
+
+void EmulatedTryad::setPortRegistered(bool registered) {
+    if (registered == portRegistered_) return;
+    portRegistered_ = registered;
+    if (registered) {
+        port_ = world_.addSerialPort(portPath_, usbVendorId_, levelsBelowUsbDevice_);
+    } else {
+        world_.removeSerialPort(port_);
+    }
 }
 
 void EmulatedTryad::setBehaviour(Behaviour behaviour) {
@@ -299,6 +343,28 @@ std::optional<std::string> EmulatedTryad::macro(std::string_view mode, std::int6
     const auto found = macros_.find(std::pair(std::string(mode), key));
     if (found == macros_.end()) return std::nullopt;
     return found->second;
+}
+
+std::optional<std::vector<EmulatedTryad::MacroStep>> EmulatedTryad::macroSteps(std::string_view mode,
+                                                                                std::int64_t key) const {
+    const auto stored = macro(mode, key);
+    if (!stored) return std::nullopt;
+    const auto raw = elements(*stored);
+    if (!raw) return std::nullopt;
+    std::vector<MacroStep> steps;
+    for (const std::string& element : *raw) {
+        auto step = macroStep(element);
+        if (!step) return std::nullopt;
+        steps.push_back(std::move(*step));
+    }
+    return steps;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> EmulatedTryad::macroKeys() const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, std::int64_t>> keys;
+    for (const auto& [modeAndKey, steps] : macros_) keys.push_back(modeAndKey);
+    return keys;
 }
 
 bool EmulatedTryad::waitForCommands(std::size_t count, std::chrono::nanoseconds timeout) const {

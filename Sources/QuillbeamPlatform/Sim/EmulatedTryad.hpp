@@ -68,6 +68,16 @@ public:
         std::function<void(const std::string& command)> onCommand;
     };
 
+    // One step of a stored macro, as the firmware plays it.
+    struct MacroStep {
+        enum class Kind { down, up, wait };
+        Kind kind = Kind::wait;
+        std::string key;        // down and up: the firmware's key name
+        std::int64_t code = 0;  // down and up: its key code
+        std::int64_t ms = 0;    // wait
+        bool operator==(const MacroStep&) const = default;
+    };
+
     explicit EmulatedTryad(SimWorld& world, std::optional<std::int64_t> usbVendorId = padVendorId,
                            std::size_t levelsBelowUsbDevice = 2);
     ~EmulatedTryad();
@@ -88,8 +98,18 @@ public:
     [[nodiscard]] std::vector<std::string> commands() const;
     // The "v" text of the latest "set" for this mode and key.
     [[nodiscard]] std::optional<std::string> macro(std::string_view mode, std::int64_t key) const;
+    // The latest "set" of this mode and key read as steps; absent when none came, or when one of
+    // its steps is not a down, up or wait the firmware knows.
+    [[nodiscard]] std::optional<std::vector<MacroStep>> macroSteps(std::string_view mode, std::int64_t key) const;
+    // Every mode and key that holds a macro, in order.
+    [[nodiscard]] std::vector<std::pair<std::string, std::int64_t>> macroKeys() const;
     // Waits until at least `count` commands arrived; false when the time ran out first.
     bool waitForCommands(std::size_t count, std::chrono::nanoseconds timeout) const;
+
+    // Takes the port out of the registry, as pulling the cable does, or puts it back under a new
+    // entry; what the firmware holds stays. Main thread.
+    void setPortRegistered(bool registered);
+    [[nodiscard]] bool isPortRegistered() const { return portRegistered_; }
 
     // Ends the reader thread and waits for it. The port stays registered until destruction.
     void stop();
@@ -118,6 +138,9 @@ private:
     std::string directory_;
     std::string portPath_;
     RegistryEntryId port_ = 0;
+    std::optional<std::int64_t> usbVendorId_;
+    std::size_t levelsBelowUsbDevice_;
+    bool portRegistered_ = false;
 
     // Reader thread only.
     std::string pending_;

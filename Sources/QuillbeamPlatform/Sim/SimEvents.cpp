@@ -151,6 +151,10 @@ void SimWorld::passTaps(Event event) {
         }
     }
     delivered_.push_back(std::move(*current));
+    if (onDelivered_) {
+        const auto listener = onDelivered_;
+        listener(delivered_.back());
+    }
 }
 
 std::vector<Event> SimWorld::takeDelivered() {

@@ -57,7 +57,26 @@ auto lookUp(const Table& table, std::int64_t usage)
     return std::nullopt;
 }
 
+constexpr std::array<std::pair<std::int64_t, std::int64_t>, 19> firmwareOthers{{
+    {32, 0x2C}, {13, 0x28}, {9, 0x2B}, {27, 0x29}, {8, 0x2A},
+    // left, up, right, down
+    {37, 0x50}, {38, 0x52}, {39, 0x4F}, {40, 0x51},
+    // shift, control, alt, meta: generic ones play the left key
+    {16, 0xE1}, {17, 0xE0}, {18, 0xE2}, {91, 0xE3},
+    {160, 0xE1}, {161, 0xE5}, {162, 0xE0}, {163, 0xE4}, {164, 0xE2}, {165, 0xE6},
+}};
+constexpr std::int64_t firmwareRightMeta = 92;
+
 }  // namespace
+
+std::optional<HidUsagePair> simFirmwareKeyUsage(std::int64_t firmwareCode) {
+    if (firmwareCode >= 'A' && firmwareCode <= 'Z') return HidUsagePair{HidPage::keyboard, 0x04 + (firmwareCode - 'A')};
+    if (firmwareCode == '0') return HidUsagePair{HidPage::keyboard, 0x27};
+    if (firmwareCode >= '1' && firmwareCode <= '9') return HidUsagePair{HidPage::keyboard, 0x1E + (firmwareCode - '1')};
+    if (firmwareCode == firmwareRightMeta) return HidUsagePair{HidPage::keyboard, 0xE7};
+    if (const auto usage = lookUp(firmwareOthers, firmwareCode)) return HidUsagePair{HidPage::keyboard, *usage};
+    return std::nullopt;
+}
 
 std::optional<std::uint16_t> simVirtualKeyCode(std::int64_t keyboardUsage) {
     return lookUp(virtualKeys, keyboardUsage);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -153,6 +154,8 @@ public:
     // What reached the applications, in order.
     [[nodiscard]] const std::vector<Event>& delivered() const { return delivered_; }
     std::vector<Event> takeDelivered();
+    // Called with each event as it reaches the applications; one listener.
+    void setOnDelivered(std::function<void(const Event&)> listener) { onDelivered_ = std::move(listener); }
     [[nodiscard]] std::size_t tapCount() const;
     // Disables every installed tap as the system does; each gets the notification with its next
     // event.
@@ -270,6 +273,7 @@ private:
     std::deque<Event> streamQueue_;
     bool dispatching_ = false;
     std::vector<Event> delivered_;
+    std::function<void(const Event&)> onDelivered_;
     Point pointer_{};
 
     bool accessibilityGranted_ = true;

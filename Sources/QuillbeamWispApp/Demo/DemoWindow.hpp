@@ -1,0 +1,89 @@
+#pragma once
+
+// The "Simulated Tryad" window: it plays the pad and the desktop around it. The pad's three keys
+// (held while the mouse holds them), its mode switch, its cable and its Bluetooth radio; the two
+// permissions and Reduce Motion; what the firmware holds per mode and key; and the events that
+// reached the applications after the event tap, in order. Its texts are its own, in English: it
+// stands in for hardware and a desktop, not for the application.
+
+#include "QuillbeamPlatform/CallbackList.hpp"
+#include "QuillbeamPlatform/Sim/SimWorld.hpp"
+#include "QuillbeamWispApp/Demo/DemoWorld.hpp"
+
+#include <QWidget>
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace quillbeam {
+
+// What a stored macro plays, written short: keys held together joined by "+", taps apart by ", "
+// ("Meta+C", "A, B"); "unreadable" when the firmware cannot read it as steps.
+std::string describeMacro(const std::vector<EmulatedTryad::MacroStep>& steps);
+
+class DemoWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* title = "Simulated Tryad";
+
+    explicit DemoWindow(DemoWorld& world, QWidget* parent = nullptr);
+    ~DemoWindow() override;
+
+    // The transport the pad's keys go over: the chosen one while it is connected, else the other
+    // one; absent while neither is.
+    [[nodiscard]] std::optional<SimTransport> route() const;
+    // The switch a settings link last brought into view.
+    [[nodiscard]] std::optional<DemoPermission> revealed() const { return revealed_; }
+
+    // Puts the window to the right of `window`, on its screen where there is room, so neither
+    // covers the other.
+    void placeBeside(const QWidget& window);
+
+    // Shows the window in front with the permission's switch focused.
+    void reveal(DemoPermission permission);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* buildPad();
+    QWidget* buildLinks();
+    QWidget* buildDesktop();
+    QWidget* buildFirmware();
+    QWidget* buildEvents();
+    QWidget* card(const QString& heading, QLayout* content, const char* name);
+    void refresh();
+    void restyle();
+
+    DemoWorld& world_;
+    SimTransport preferred_ = SimTransport::bluetooth;
+    std::optional<DemoPermission> revealed_;
+
+    std::map<std::string, QPushButton*> modes_;
+    std::array<QPushButton*, 3> keys_{};
+    QRadioButton* overBluetooth_ = nullptr;
+    QRadioButton* overUsb_ = nullptr;
+    QCheckBox* usb_ = nullptr;
+    QCheckBox* bluetooth_ = nullptr;
+    QLabel* usbIdentity_ = nullptr;
+    QLabel* bluetoothIdentity_ = nullptr;
+    QCheckBox* accessibility_ = nullptr;
+    QCheckBox* inputMonitoring_ = nullptr;
+    QCheckBox* reduceMotion_ = nullptr;
+    std::map<std::pair<std::string, int>, QLabel*> firmware_;
+    QListWidget* events_ = nullptr;
+    std::size_t shownEvents_ = 0;
+    Subscription changes_;
+};
+
+}  // namespace quillbeam
