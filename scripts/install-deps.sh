@@ -15,6 +15,9 @@ packages=(
   qt6-svg-dev
   libgl-dev
   dbus-daemon
+  xvfb
+  x11-utils
+  x11-apps
   fonts-inter
   fonts-wqy-microhei
 )

@@ -60,6 +60,9 @@ public:
     // False where no dbus-daemon could be started.
     [[nodiscard]] bool running() const { return !address_.isEmpty(); }
 
+    // What a program started on the bus is given as DBUS_SESSION_BUS_ADDRESS.
+    [[nodiscard]] const QString& address() const { return address_; }
+
     // A new connection to the bus, closed with it.
     QDBusConnection connect() {
         const QString name = QStringLiteral("quillbeam-test-bus-%1").arg(nextName_++);
