@@ -98,6 +98,13 @@ TEST_F(ActionPillTest, AnUnmappedPillIsAMutedPlusAndEmptyThatADoubleClickOnlySel
     EXPECT_FALSE(renaming().has_value());
     EXPECT_EQ(renameField(3), nullptr);
     EXPECT_TRUE(empty.isVisible());
+    // The double click alone, released outside, selects as well.
+    select(1);
+    QTest::mouseDClick(&empty, Qt::LeftButton, Qt::NoModifier, empty.rect().center());
+    QTest::mouseRelease(&empty, Qt::LeftButton, Qt::NoModifier, QPoint(-5, -5));
+    processPending();
+    EXPECT_EQ(world->mapping.selectedKeyId(), 3);
+    EXPECT_FALSE(renaming().has_value());
 }
 
 TEST_F(ActionPillTest, OnlyTheSelectedPillHasBrandHiTextOutlineAndGlow) {

@@ -154,6 +154,11 @@ TEST_F(KeycapViewTest, ADoubleClickOnAKeycapSelectsButNeverRenames) {
     EXPECT_FALSE(screen->viewState().renamingKeyId().has_value());
     EXPECT_EQ(renameField(1), nullptr);
     EXPECT_TRUE(pill(1).isVisible());
+    // A double click alone, without its release, selects as well.
+    QTest::mouseDClick(&keycap(2), Qt::LeftButton, Qt::NoModifier, keycap(2).rect().center());
+    QTest::mouseRelease(&keycap(2), Qt::LeftButton, Qt::NoModifier, QPoint(-5, -5));
+    testing::processPending();
+    EXPECT_EQ(world->mapping.selectedKeyId(), 2);
 }
 
 }  // namespace

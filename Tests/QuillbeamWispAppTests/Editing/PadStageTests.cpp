@@ -96,6 +96,17 @@ TEST_F(PadStageTest, TheRenderedBodyMeasures346By148AtEveryDensity) {
             << dpr;
         // The outline lies on the body's edge.
         EXPECT_TRUE(near(pixelAt(image, QPointF(body.left() + 0.25, body.center().y())), kBodyOutline, 8)) << dpr;
+        // Each keycap's border starts 24 pt in and 14 pt after the one before, and ends 24 pt short.
+        const qreal middle = inStage(keycap(1)).center().y();
+        const QColor keycapBorder = keycap(1).looks().border;
+        for (int index = 0; index < 3; ++index) {
+            const qreal left = body.left() + 24 + index * (90 + 14);
+            EXPECT_TRUE(near(pixelAt(image, QPointF(left + 0.25, middle)), keycapBorder, 8)) << dpr << " " << index;
+            EXPECT_TRUE(near(pixelAt(image, QPointF(left + 89.75, middle)), keycapBorder, 8)) << dpr << " " << index;
+            EXPECT_FALSE(near(pixelAt(image, QPointF(left - 0.5, middle)), keycapBorder, 8)) << dpr << " " << index;
+            EXPECT_FALSE(near(pixelAt(image, QPointF(left + 90.5, middle)), keycapBorder, 8)) << dpr << " " << index;
+        }
+        EXPECT_EQ(body.right() + 1 - (body.left() + 24 + 2 * 104 + 90), 24);
     }
 }
 

@@ -127,9 +127,14 @@ void ActionPill::paintEvent(QPaintEvent*) {
 }
 
 void ActionPill::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The second press still counts as a click, which selects.
+    // The second press still counts as a press of the button; the double click selects by itself
+    // too, so it never depends on the release that follows it.
     QAbstractButton::mouseDoubleClickEvent(event);
-    if (event->button() != Qt::LeftButton || !mapped()) return;
+    if (event->button() != Qt::LeftButton) return;
+    if (!mapped()) {
+        vm_.select(keyId_);
+        return;
+    }
     setDown(false);
     startRename();
 }

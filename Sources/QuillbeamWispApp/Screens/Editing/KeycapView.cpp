@@ -11,6 +11,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -100,6 +101,12 @@ void KeycapView::relabel() {
     setAccessibleDescription(shown);
     effect_->update();
     update();
+}
+
+void KeycapView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Selects, like its clicks, and nothing more.
+    QAbstractButton::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) vm_.select(keyId_);
 }
 
 bool KeycapView::hitButton(const QPoint& pos) const {
