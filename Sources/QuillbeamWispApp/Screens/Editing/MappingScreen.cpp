@@ -53,7 +53,8 @@ MappingScreen::MappingScreen(MappingScreenInputs inputs, MappingScreenServices s
     content->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
     content->setSpacing(contentSpacing);
     content->addWidget(stage_, 1);
-    content->addWidget(rightColumn_, 0);
+    // The column stands at the stage's middle height, however tall the window.
+    content->addWidget(rightColumn_, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
