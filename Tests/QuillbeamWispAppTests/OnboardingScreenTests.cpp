@@ -215,6 +215,29 @@ TEST(DotGridTest, DotsEvery22PointsFromTheOrigin) {
     EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 44 + 1.6, 44 + 1.6));
 }
 
+// The grid is drawn from a repeated square of dots where that fits whole pixels: every pixel must be
+// the one filling the whole path gives, at any density and size (1.1 fits no square and draws whole).
+TEST(DotGridTest, TheImageIsTheWholePathFilled) {
+    const QColor colour = QColor::fromRgbF(0.6f, 0.7f, 1.0f, 0.35f);
+    for (const qreal ratio : {1.0, 2.0, 1.5, 1.25, 3.0, 1.1}) {
+        for (const QSizeF size : {QSizeF(1000, 680), QSizeF(333.5, 97), QSizeF(21, 21)}) {
+            QImage expected(static_cast<int>(std::ceil(size.width() * ratio)),
+                            static_cast<int>(std::ceil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            {
+                QPainter painter(&expected);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.scale(ratio, ratio);
+                painter.fillPath(DotGrid::path(size), colour);
+            }
+            QImage image = DotGrid::image(size, ratio, colour);
+            EXPECT_DOUBLE_EQ(image.devicePixelRatio(), ratio);
+            image.setDevicePixelRatio(1.0);
+            EXPECT_EQ(image, expected) << ratio << " " << size.width() << "x" << size.height();
+        }
+    }
+}
+
 
 TEST_F(OnboardingScreenTest, CardsFadeInAndRiseOneAfterAnother) {
     show();
