@@ -6,6 +6,8 @@
 #include "QuillbeamWispApp/Screens/Onboarding/EntranceEffect.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/OnboardingScreen.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/StepCard.hpp"
+#include "QuillbeamWispApp/Screens/Onboarding/ThemedLabel.hpp"
+#include "QuillbeamWispApp/Theme/Fonts.hpp"
 
 #include "QuillbeamPlatform/Desktop.hpp"
 #include "QuillbeamPlatform/ManualEventLoop.hpp"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -189,6 +192,33 @@ TEST_F(OnboardingScreenTest, EveryAppearanceAsksForTheAccessibilityPrompt) {
     // The poll itself never prompts.
     vm.update(engine->status("Tryad"));
     EXPECT_EQ(world.accessibilityPromptRequests(), 2);
+}
+
+// A themed label remembers its heights for widths; each change that moves the text must be measured
+// anew, the way a plain label measures it.
+TEST(ThemedLabelTest, HeightsForWidthsFollowTextFontWrapAndMargins) {
+    ThemedLabel themed(Fonts::system(12), Theme::txt);
+    QLabel plain;
+    plain.setFont(themed.font());
+    plain.setTextFormat(Qt::PlainText);
+    plain.setAlignment(themed.alignment());
+    const auto both = [&](const std::function<void(QLabel&)>& change) {
+        change(themed);
+        change(plain);
+        for (const int width : {60, 140, 60, 400}) {
+            EXPECT_EQ(themed.heightForWidth(width), plain.heightForWidth(width)) << width;
+        }
+    };
+    both([](QLabel& label) { label.setText(QStringLiteral("Short")); });
+    both([](QLabel& label) { label.setWordWrap(true); });
+    const int oneLine = themed.heightForWidth(60);
+    both([](QLabel& label) { label.setText(QStringLiteral("A much longer text that wraps over lines")); });
+    EXPECT_GT(themed.heightForWidth(60), oneLine);
+    both([](QLabel& label) { label.setFont(Fonts::system(20, QFont::Bold)); });
+    both([](QLabel& label) { label.setContentsMargins(4, 9, 4, 9); });
+    both([](QLabel& label) { label.setMargin(3); });
+    both([](QLabel& label) { label.setIndent(12); });
+    both([](QLabel& label) { label.setWordWrap(false); });
 }
 
 TEST(DotGridTest, DotsEvery22PointsFromTheOrigin) {
