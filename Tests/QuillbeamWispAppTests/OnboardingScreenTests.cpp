@@ -194,6 +194,29 @@ TEST_F(OnboardingScreenTest, EveryAppearanceAsksForTheAccessibilityPrompt) {
     EXPECT_EQ(world.accessibilityPromptRequests(), 2);
 }
 
+// The background keeps its grid between paints: each change of size or appearance must draw what a
+// background meeting that state afresh draws. (The grid at each pixel density is DotGrid's test.)
+TEST(AmbientBackgroundTest, TheKeptGridFollowsSizeAndAppearance) {
+    struct State {
+        QSize size;
+        Appearance appearance;
+    };
+    const State states[] = {{{640, 480}, Appearance::dark},
+                            {{1000, 680}, Appearance::dark},
+                            {{1000, 680}, Appearance::light},
+                            {{640, 480}, Appearance::light},
+                            {{1000, 680}, Appearance::dark}};
+    AmbientBackground kept;
+    for (const State& state : states) {
+        Theme::setApplicationAppearance(state.appearance);
+        kept.resize(state.size);
+        AmbientBackground fresh;
+        fresh.resize(state.size);
+        EXPECT_EQ(renderBare(kept, 1), renderBare(fresh, 1)) << state.size.width() << "x" << state.size.height();
+    }
+    Theme::setApplicationAppearance(Appearance::light);
+}
+
 // A themed label remembers its heights for widths; each change that moves the text must be measured
 // anew, the way a plain label measures it.
 TEST(ThemedLabelTest, HeightsForWidthsFollowTextFontWrapAndMargins) {
