@@ -23,8 +23,8 @@ ThemedLabel::Measured ThemedLabel::measured() const {
 }
 
 int ThemedLabel::heightForWidth(int width) const {
-    // QLabel lays the text out anew on every call, and a layout asks again and again for the same
-    // few widths: the shaping of wrapped text was most of the time to a window's first frame.
+    // QLabel shapes and lays the text out anew on every call, and layouts ask again and again for the
+    // same few widths: that shaping was the dearest part of laying out a window of wrapped texts.
     Measured now = measured();
     if (!(now == heightsOf_)) {
         heightsOf_ = std::move(now);
