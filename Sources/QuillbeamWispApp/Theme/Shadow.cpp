@@ -47,6 +47,12 @@ void boxPass(QImage& image, int half, bool horizontal) {
     const int length = horizontal ? image.width() : image.height();
     const int window = 2 * half + 1;
     quint32* const pixels = reinterpret_cast<quint32*>(image.bits());
+    // The rounded mean of every sum a window can reach, looked up: dividing by a width known only
+    // now is the dearest step of the pass.
+    std::vector<quint32> mean(static_cast<std::size_t>(255 * window + 1));
+    for (std::size_t sum = 0; sum < mean.size(); ++sum) {
+        mean[sum] = static_cast<quint32>((static_cast<int>(sum) + window / 2) / window);
+    }
     // The line with `half` clear pixels either side, so the window never leaves it.
     std::vector<quint32> padded(static_cast<std::size_t>(length + 2 * half + 1), 0U);
     for (int l = 0; l < lines; ++l) {
@@ -64,7 +70,7 @@ void boxPass(QImage& image, int half, bool horizontal) {
         for (int i = 0; i < length; ++i) {
             quint32 out = 0;
             for (std::size_t c = 0; c < 4; ++c) {
-                out |= static_cast<quint32>((sum[c] + window / 2) / window) << (8 * c);
+                out |= mean[static_cast<std::size_t>(sum[c])] << (8 * c);
             }
             first[i * pixelStride] = out;
             // Slides the window one pixel on: in comes i + half + 1, out goes i - half.
