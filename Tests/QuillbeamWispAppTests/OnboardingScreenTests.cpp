@@ -6,6 +6,8 @@
 #include "QuillbeamWispApp/Screens/Onboarding/EntranceEffect.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/OnboardingScreen.hpp"
 #include "QuillbeamWispApp/Screens/Onboarding/StepCard.hpp"
+#include "QuillbeamWispApp/Screens/Onboarding/ThemedLabel.hpp"
+#include "QuillbeamWispApp/Theme/Fonts.hpp"
 
 #include "QuillbeamPlatform/Desktop.hpp"
 #include "QuillbeamPlatform/ManualEventLoop.hpp"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -191,6 +194,56 @@ TEST_F(OnboardingScreenTest, EveryAppearanceAsksForTheAccessibilityPrompt) {
     EXPECT_EQ(world.accessibilityPromptRequests(), 2);
 }
 
+// The background keeps its grid between paints: each change of size or appearance must draw what a
+// background meeting that state afresh draws. (The grid at each pixel density is DotGrid's test.)
+TEST(AmbientBackgroundTest, TheKeptGridFollowsSizeAndAppearance) {
+    struct State {
+        QSize size;
+        Appearance appearance;
+    };
+    const State states[] = {{{640, 480}, Appearance::dark},
+                            {{1000, 680}, Appearance::dark},
+                            {{1000, 680}, Appearance::light},
+                            {{640, 480}, Appearance::light},
+                            {{1000, 680}, Appearance::dark}};
+    AmbientBackground kept;
+    for (const State& state : states) {
+        Theme::setApplicationAppearance(state.appearance);
+        kept.resize(state.size);
+        AmbientBackground fresh;
+        fresh.resize(state.size);
+        EXPECT_EQ(renderBare(kept, 1), renderBare(fresh, 1)) << state.size.width() << "x" << state.size.height();
+    }
+    Theme::setApplicationAppearance(Appearance::light);
+}
+
+// A themed label remembers its heights for widths; each change that moves the text must be measured
+// anew, the way a plain label measures it.
+TEST(ThemedLabelTest, HeightsForWidthsFollowTextFontWrapAndMargins) {
+    ThemedLabel themed(Fonts::system(12), Theme::txt);
+    QLabel plain;
+    plain.setFont(themed.font());
+    plain.setTextFormat(Qt::PlainText);
+    plain.setAlignment(themed.alignment());
+    const auto both = [&](const std::function<void(QLabel&)>& change) {
+        change(themed);
+        change(plain);
+        for (const int width : {60, 140, 60, 400}) {
+            EXPECT_EQ(themed.heightForWidth(width), plain.heightForWidth(width)) << width;
+        }
+    };
+    both([](QLabel& label) { label.setText(QStringLiteral("Short")); });
+    both([](QLabel& label) { label.setWordWrap(true); });
+    const int oneLine = themed.heightForWidth(60);
+    both([](QLabel& label) { label.setText(QStringLiteral("A much longer text that wraps over lines")); });
+    EXPECT_GT(themed.heightForWidth(60), oneLine);
+    both([](QLabel& label) { label.setFont(Fonts::system(20, QFont::Bold)); });
+    both([](QLabel& label) { label.setContentsMargins(4, 9, 4, 9); });
+    both([](QLabel& label) { label.setMargin(3); });
+    both([](QLabel& label) { label.setIndent(12); });
+    both([](QLabel& label) { label.setWordWrap(false); });
+}
+
 TEST(DotGridTest, DotsEvery22PointsFromTheOrigin) {
     struct Case {
         QSizeF size;
@@ -213,6 +266,29 @@ TEST(DotGridTest, DotsEvery22PointsFromTheOrigin) {
     const QPainterPath path = DotGrid::path({45, 45});
     EXPECT_EQ(path.toSubpathPolygons().size(), 9U);
     EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 44 + 1.6, 44 + 1.6));
+}
+
+// The grid is drawn from a repeated square of dots where that fits whole pixels: every pixel must be
+// the one filling the whole path gives, at any density and size (1.1 fits no square and draws whole).
+TEST(DotGridTest, TheImageIsTheWholePathFilled) {
+    const QColor colour = QColor::fromRgbF(0.6f, 0.7f, 1.0f, 0.35f);
+    for (const qreal ratio : {1.0, 2.0, 1.5, 1.25, 3.0, 1.1}) {
+        for (const QSizeF size : {QSizeF(1000, 680), QSizeF(333.5, 97), QSizeF(21, 21)}) {
+            QImage expected(static_cast<int>(std::ceil(size.width() * ratio)),
+                            static_cast<int>(std::ceil(size.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            {
+                QPainter painter(&expected);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.scale(ratio, ratio);
+                painter.fillPath(DotGrid::path(size), colour);
+            }
+            QImage image = DotGrid::image(size, ratio, colour);
+            EXPECT_DOUBLE_EQ(image.devicePixelRatio(), ratio);
+            image.setDevicePixelRatio(1.0);
+            EXPECT_EQ(image, expected) << ratio << " " << size.width() << "x" << size.height();
+        }
+    }
 }
 
 

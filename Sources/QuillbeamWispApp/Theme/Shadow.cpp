@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace quillbeam {
 namespace {
@@ -38,37 +39,45 @@ void boxPass(QImage& image, int half, bool horizontal) {
     if (half <= 0) {
         return;
     }
-    const int width = image.width();
-    const int height = image.height();
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
+    // Walked by pointer: asking the image for a scan line per pixel costs more than the blur itself.
+    const qsizetype rowStride = image.bytesPerLine() / 4;
+    const qsizetype lineStride = horizontal ? rowStride : 1;
+    const qsizetype pixelStride = horizontal ? 1 : rowStride;
+    const int lines = horizontal ? image.height() : image.width();
+    const int length = horizontal ? image.width() : image.height();
     const int window = 2 * half + 1;
-    std::vector<quint32> line(static_cast<std::size_t>(length));
+    quint32* const pixels = reinterpret_cast<quint32*>(image.bits());
+    // The rounded mean of every sum a window can reach, looked up: dividing by a width known only
+    // now is the dearest step of the pass.
+    std::vector<quint32> mean(static_cast<std::size_t>(255 * window + 1));
+    for (std::size_t sum = 0; sum < mean.size(); ++sum) {
+        mean[sum] = static_cast<quint32>((static_cast<int>(sum) + window / 2) / window);
+    }
+    // The line with `half` clear pixels either side, so the window never leaves it.
+    std::vector<quint32> padded(static_cast<std::size_t>(length + 2 * half + 1), 0U);
     for (int l = 0; l < lines; ++l) {
-        const auto pixelAt = [&](int i) -> quint32* {
-            return horizontal ? reinterpret_cast<quint32*>(image.scanLine(l)) + i
-                              : reinterpret_cast<quint32*>(image.scanLine(i)) + l;
-        };
+        quint32* const first = pixels + l * lineStride;
         for (int i = 0; i < length; ++i) {
-            line[static_cast<std::size_t>(i)] = *pixelAt(i);
+            padded[static_cast<std::size_t>(half + i)] = first[i * pixelStride];
         }
         std::array<int, 4> sum{};
-        const auto channel = [](quint32 p, int c) { return static_cast<int>((p >> (8 * c)) & 0xFFU); };
-        const auto at = [&](int i) -> quint32 { return i < 0 || i >= length ? 0U : line[static_cast<std::size_t>(i)]; };
-        for (int i = -half; i <= half; ++i) {
-            for (int c = 0; c < 4; ++c) {
-                sum.at(static_cast<std::size_t>(c)) += channel(at(i), c);
+        for (int i = 0; i < window; ++i) {
+            const quint32 p = padded[static_cast<std::size_t>(i)];
+            for (std::size_t c = 0; c < 4; ++c) {
+                sum[c] += static_cast<int>((p >> (8 * c)) & 0xFFU);
             }
         }
         for (int i = 0; i < length; ++i) {
             quint32 out = 0;
-            for (int c = 0; c < 4; ++c) {
-                const int value = (sum.at(static_cast<std::size_t>(c)) + window / 2) / window;
-                out |= static_cast<quint32>(std::clamp(value, 0, 255)) << (8 * c);
+            for (std::size_t c = 0; c < 4; ++c) {
+                out |= mean[static_cast<std::size_t>(sum[c])] << (8 * c);
             }
-            *pixelAt(i) = out;
-            for (int c = 0; c < 4; ++c) {
-                sum.at(static_cast<std::size_t>(c)) += channel(at(i + half + 1), c) - channel(at(i - half), c);
+            first[i * pixelStride] = out;
+            // Slides the window one pixel on: in comes i + half + 1, out goes i - half.
+            const quint32 in = padded[static_cast<std::size_t>(i + window)];
+            const quint32 gone = padded[static_cast<std::size_t>(i)];
+            for (std::size_t c = 0; c < 4; ++c) {
+                sum[c] += static_cast<int>((in >> (8 * c)) & 0xFFU) - static_cast<int>((gone >> (8 * c)) & 0xFFU);
             }
         }
     }

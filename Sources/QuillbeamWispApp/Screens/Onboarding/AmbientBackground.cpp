@@ -48,12 +48,7 @@ const QPixmap& AmbientBackground::dots(qreal devicePixelRatio) {
                        static_cast<int>(std::ceil(height() * devicePixelRatio)));
     if (dots_.size() != pixels || !qFuzzyCompare(dots_.devicePixelRatioF(), devicePixelRatio) ||
         dotsColour_ != colour.rgba()) {
-        dots_ = QPixmap(pixels);
-        dots_.setDevicePixelRatio(devicePixelRatio);
-        dots_.fill(Qt::transparent);
-        QPainter painter(&dots_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(DotGrid::path(size()), colour);
+        dots_ = QPixmap::fromImage(DotGrid::image(size(), devicePixelRatio, colour));
         dotsColour_ = colour.rgba();
     }
     return dots_;

@@ -1,5 +1,9 @@
 #include "QuillbeamWispApp/Screens/Onboarding/DotGrid.hpp"
 
+#include <QPainter>
+
+#include <cmath>
+
 namespace quillbeam::DotGrid {
 
 std::vector<QRectF> dots(QSizeF size) {
@@ -18,6 +22,41 @@ QPainterPath path(QSizeF size) {
     for (const QRectF& square : dots(size)) {
         result.addEllipse(square);
     }
+    return result;
+}
+
+QImage image(QSizeF size, qreal devicePixelRatio, const QColor& colour) {
+    const auto toPixels = [devicePixelRatio](qreal points) { return static_cast<int>(std::ceil(points * devicePixelRatio)); };
+    // Filling one path of every dot costs tens of milliseconds at a window's size. Where a few steps
+    // of the grid span a whole number of pixels, the dots of that square are drawn once and repeated:
+    // each copy covers the same pixels the whole path would have, the same way.
+    constexpr int mostSteps = 8;
+    int steps = 1;
+    const auto whole = [devicePixelRatio](int n) {
+        const qreal span = n * pitch * devicePixelRatio;
+        return span == std::round(span);  // exactly: the path's dots then fall at the same sub-pixel offsets
+    };
+    while (steps <= mostSteps && !whole(steps)) {
+        ++steps;
+    }
+    const bool tiled = steps <= mostSteps;
+    const QSizeF drawn = tiled ? QSizeF(steps * pitch, steps * pitch) : size;
+    QImage tile(toPixels(drawn.width()), toPixels(drawn.height()), QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(devicePixelRatio, devicePixelRatio);
+        painter.fillPath(path(drawn), colour);
+    }
+    QImage result = tile;
+    if (tiled) {
+        result = QImage(toPixels(size.width()), toPixels(size.height()), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&result);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(result.rect(), QBrush(tile));
+    }
+    result.setDevicePixelRatio(devicePixelRatio);
     return result;
 }
 

@@ -2,6 +2,8 @@
 
 // The onboarding background's grid of faint dots.
 
+#include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
@@ -19,5 +21,8 @@ std::vector<QRectF> dots(QSizeF size);
 
 // One circle per dot.
 QPainterPath path(QSizeF size);
+
+// The grid over `size` points, antialiased, at the pixel density `devicePixelRatio`.
+QImage image(QSizeF size, qreal devicePixelRatio, const QColor& colour);
 
 }  // namespace quillbeam::DotGrid

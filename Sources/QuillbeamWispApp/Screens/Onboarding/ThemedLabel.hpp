@@ -6,7 +6,10 @@
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
 
+#include <QFont>
+#include <QHash>
 #include <QLabel>
+#include <QMargins>
 
 namespace quillbeam {
 
@@ -21,11 +24,28 @@ public:
     void setColor(const DynamicColor& color);
     [[nodiscard]] const DynamicColor& color() const { return *color_; }
 
+    [[nodiscard]] int heightForWidth(int width) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What QLabel's height for a width depends on besides the width.
+    struct Measured {
+        QString text;
+        QFont font;
+        bool wordWrap = false;
+        int margin = 0;
+        int indent = 0;
+        QMargins contents;
+        Qt::Alignment alignment;
+        bool operator==(const Measured&) const = default;
+    };
+    [[nodiscard]] Measured measured() const;
+
     const DynamicColor* color_;
+    mutable Measured heightsOf_;
+    mutable QHash<int, int> heights_;  // by width, for heightsOf_
 };
 
 }  // namespace quillbeam
