@@ -104,6 +104,46 @@ TEST(ShadowTest, AGlowIsABlurThatFadesOutwardAndScalesWithThePixelDensity) {
     }
 }
 
+// A widget that paints a glow of its own, as the cards and keycaps do.
+class GlowingSquare : public QWidget {
+public:
+    GlowingSquare() { setFixedSize(100, 100); }
+    qreal density = 0;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter p(this);
+        density = paintDensity(p);
+        QPainterPath square;
+        square.addRect(40, 40, 20, 20);
+        paintShadow(p, {square, QColor(255, 0, 0), 12, QPointF()});
+    }
+};
+
+// Rendered into a denser image, a widget's glow is blurred at the image's density, exactly as when
+// painted on such an image directly, not made at the widget's own density and blown up.
+TEST(ShadowTest, AWidgetRenderedIntoADenserImageGlowsAtThatDensity) {
+    GlowingSquare widget;
+    testing::showSettled(widget, QSize(100, 100));
+    for (const qreal dpr : {1.0, 2.0}) {
+        QImage direct(QSize(100, 100) * dpr, QImage::Format_ARGB32_Premultiplied);
+        direct.setDevicePixelRatio(dpr);
+        direct.fill(Qt::transparent);
+        {
+            QPainter p(&direct);
+            QPainterPath square;
+            square.addRect(40, 40, 20, 20);
+            paintShadow(p, {square, QColor(255, 0, 0), 12, QPointF()});
+        }
+        QImage rendered(QSize(100, 100) * dpr, QImage::Format_ARGB32_Premultiplied);
+        rendered.setDevicePixelRatio(dpr);
+        rendered.fill(Qt::transparent);
+        widget.render(&rendered, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(widget.density, dpr);
+        EXPECT_EQ(rendered, direct) << dpr;
+    }
+}
+
 TEST(ShadowTest, AClearShadowPaintsNothing) {
     QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -3,6 +3,7 @@
 #include <QCache>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 
@@ -124,12 +125,18 @@ QColor blend(const QColor& from, const QColor& to, qreal amount) {
                             mix(from.alphaF(), to.alphaF()));
 }
 
+qreal paintDensity(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* target = engine != nullptr && engine->paintDevice() != nullptr ? engine->paintDevice() : painter.device();
+    return target != nullptr ? target->devicePixelRatioF() : 1.0;
+}
+
 void paintShadow(QPainter& painter, const Shadow& shadow) {
     if (!shadow.isVisible()) {
         return;
     }
     const QTransform& t = painter.worldTransform();
-    const qreal scale = painter.device()->devicePixelRatioF() * std::sqrt(std::abs(t.determinant()));
+    const qreal scale = paintDensity(painter) * std::sqrt(std::abs(t.determinant()));
     const qreal sigma = std::max(shadow.radius, 0.0) / 2.0;
     const qreal margin = std::ceil(3.0 * sigma) + 1.0;
     const QRectF bounds = shadow.shape.boundingRect().adjusted(-margin, -margin, margin, margin);

@@ -31,6 +31,11 @@ struct Shadow {
 // Paints the shadow with the painter's transform and device pixel ratio; the painter's state is kept.
 void paintShadow(QPainter& painter, const Shadow& shadow);
 
+// The pixel density of what the painter really draws on. While a widget is rendered into an image
+// the painter still names the widget as its device, so a raster made for the widget's own density
+// would be blown up on a denser image.
+[[nodiscard]] qreal paintDensity(const QPainter& painter);
+
 // A colour with its opacity multiplied by `opacity` (a palette colour "at opacity 0.55").
 QColor withOpacity(QColor color, qreal opacity);
 // The colour `amount` of the way from `from` to `to` (0 gives `from`, 1 gives `to`), opacity included.

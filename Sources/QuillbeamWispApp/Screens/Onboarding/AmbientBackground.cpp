@@ -58,7 +58,7 @@ void AmbientBackground::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QRectF area = rect();
     // The grid changes only with the size and the appearance; the glows move, so they are painted fresh.
-    painter.drawPixmap(QPointF(0, 0), dots(painter.device()->devicePixelRatioF()));
+    painter.drawPixmap(QPointF(0, 0), dots(paintDensity(painter)));
     painter.setRenderHint(QPainter::Antialiasing);
     paintGlow(painter, area, highGlow, Theme::brandHi.on(this), glowLevel_);
     paintGlow(painter, area, lowGlow, Theme::brand.on(this), glowLevel_);
