@@ -76,17 +76,28 @@ TEST(FontsTest, ChineseTextIsDrawnWithGlyphsOfTheFallback) {
 // Alpha of the first image pixel under a logical point.
 int alphaAt(const QImage& image, QPointF logical) { return testing::pixelAt(image, logical).alpha(); }
 
+// A clear 100 by 100 pt image at the pixel density.
+QImage clearImage(qreal dpr) {
+    QImage image(QSize(100, 100) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A red glow of blur radius 12 under a 20 pt square in the middle of a 100 pt area.
+void paintSquareGlow(QPainter& painter) {
+    QPainterPath square;
+    square.addRect(40, 40, 20, 20);
+    paintShadow(painter, {square, QColor(255, 0, 0), 12, QPointF()});
+}
+
 TEST(ShadowTest, AGlowIsABlurThatFadesOutwardAndScalesWithThePixelDensity) {
     std::array<std::array<int, 3>, 2> samples{};
     for (const qreal dpr : {1.0, 2.0}) {
-        QImage image(QSize(100, 100) * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
+        QImage image = clearImage(dpr);
         {
             QPainter p(&image);
-            QPainterPath square;
-            square.addRect(40, 40, 20, 20);
-            paintShadow(p, {square, QColor(255, 0, 0), 12, QPointF()});
+            paintSquareGlow(p);
         }
         const int inside = alphaAt(image, {50, 50});
         const int near = alphaAt(image, {62.5, 50});
@@ -114,9 +125,7 @@ protected:
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter p(this);
         density = paintDensity(p);
-        QPainterPath square;
-        square.addRect(40, 40, 20, 20);
-        paintShadow(p, {square, QColor(255, 0, 0), 12, QPointF()});
+        paintSquareGlow(p);
     }
 };
 
@@ -126,18 +135,12 @@ TEST(ShadowTest, AWidgetRenderedIntoADenserImageGlowsAtThatDensity) {
     GlowingSquare widget;
     testing::showSettled(widget, QSize(100, 100));
     for (const qreal dpr : {1.0, 2.0}) {
-        QImage direct(QSize(100, 100) * dpr, QImage::Format_ARGB32_Premultiplied);
-        direct.setDevicePixelRatio(dpr);
-        direct.fill(Qt::transparent);
+        QImage direct = clearImage(dpr);
         {
             QPainter p(&direct);
-            QPainterPath square;
-            square.addRect(40, 40, 20, 20);
-            paintShadow(p, {square, QColor(255, 0, 0), 12, QPointF()});
+            paintSquareGlow(p);
         }
-        QImage rendered(QSize(100, 100) * dpr, QImage::Format_ARGB32_Premultiplied);
-        rendered.setDevicePixelRatio(dpr);
-        rendered.fill(Qt::transparent);
+        QImage rendered = clearImage(dpr);
         widget.render(&rendered, QPoint(), QRegion(), QWidget::DrawChildren);
         EXPECT_EQ(widget.density, dpr);
         EXPECT_EQ(rendered, direct) << dpr;
