@@ -362,6 +362,7 @@ void DemoWindow::restyle() {
     setFont(Fonts::system(13));
     setStyleSheet(QStringLiteral(R"(
         #demoWindow { background: %1; }
+        QLabel, QCheckBox, QRadioButton, QPushButton { font-family: "Inter", "WenQuanYi Micro Hei"; }
         QLabel, QCheckBox, QRadioButton { color: %5; background: transparent; }
         QLabel[muted="true"] { color: %6; }
         QWidget[card="true"] { background: %2; border: 1px solid %4; border-radius: 12px; }
