@@ -313,12 +313,12 @@ TEST_F(DeviceBodyLooksTest, ALitKeyRepaintsOnlyItsOwnAreaAndTheDarkSpellNothing)
     loop.advance(milliseconds(350));  // key 0 fades out while key 1 fades in
     clock.advance(450);
     ASSERT_GT(paints.count(), 10);
-    // A key's area holds its glow (a blur of radius 9 reaches 15 points) and its border.
-    for (const int key : {0, 1}) {
-        EXPECT_TRUE(view->keyArea(key).contains(view->keyRect(key).adjusted(-15, -15, 15, 15).toAlignedRect())) << key;
-    }
-    const QRegion keys = QRegion(view->keyArea(0)).united(view->keyArea(1)).translated(view->pos());
-    EXPECT_EQ(paints.painted().subtracted(keys), QRegion());
+    // Each key with its glow (a blur of radius 9 reaches 15 points) and a point more, not the whole
+    // body with the body's glow.
+    const auto area = [this](int key) {
+        return QRegion(view->keyRect(key).adjusted(-16, -16, 16, 16).toAlignedRect().translated(view->pos()));
+    };
+    EXPECT_EQ(paints.painted().subtracted(area(0).united(area(1))), QRegion());
 
     // Once the last key of the pass has faded out, nothing moves and no animation runs until the
     // next pass, 2.5 s after the pass ended.
