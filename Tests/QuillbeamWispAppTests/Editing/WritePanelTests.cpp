@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"dormant", TryadError::dormant(), kNeedPad},
                       FailureCase{"silentAfterWriting", TryadError::healthCheckFailed(),
                                   "Pad stopped responding mid-write — reconnect (replug) the Tryad and try again."},
-                      // The link's own words, unchanged.
-                      FailureCase{"io", TryadError::io("open /dev/ttyACM0: Permission denied"),
-                                  R"(io("open /dev/ttyACM0: Permission denied"))"}),
+                      // The system's words, in a sentence of what was done to which port.
+                      FailureCase{"io", TryadError::io(TryadError::Operation::open, "/dev/ttyACM0", "Permission denied"),
+                                  "Couldn't open the pad's port /dev/ttyACM0: Permission denied."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WritePanelTest, TheStatusStaysAcrossTabsAndSelections) {
