@@ -6,6 +6,7 @@
 #include "QuillbeamWispApp/Screens/Editing/ModeTabs.hpp"
 #include "QuillbeamWispApp/Screens/Editing/PortableWritePanel.hpp"
 #include "QuillbeamWispApp/Screens/Editing/RightColumn.hpp"
+#include "QuillbeamWispApp/Theme/Fonts.hpp"
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
@@ -191,7 +192,7 @@ TEST_F(WritePanelTest, ALongLineWrapsWithinThePanel) {
     bindInList("P", {bind(1, commandC())});
     bindInList("M", {bind(1, f1()), bind(2, f1()), bind(3, f1())});
     write();
-    EXPECT_GT(status().height(), 2 * QFontMetrics(status().textFont()).height() - 2);
+    EXPECT_GT(status().height(), 2 * Fonts::Metrics(status().textFont()).height() - 2);
     EXPECT_EQ(status().width(), 312 - 28);
     const QRect helper = testing::geometryIn(panel().helperText(), panel());
     EXPECT_EQ(helper.top(), testing::geometryIn(status(), panel()).bottom() + 1 + 8);
