@@ -42,9 +42,22 @@ QSizeF ContentRow::size() const {
     return {width, height};
 }
 
+qreal ContentRow::marksWidth() const {
+    qreal width = 0;
+    if (dot) width += kDot + spacing;
+    if (symbol) width += symbolSize(*symbol, symbolPointSize).width() + spacing;
+    return width;
+}
+
+QString ContentRow::shownText(qreal width) const {
+    const QString whole = currentText();
+    if (whole.isEmpty() || size().width() <= width + 1e-6) return whole;
+    return QFontMetricsF(font).elidedText(whole, Qt::ElideRight, qMax<qreal>(width - marksWidth(), 0));
+}
+
 void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& color, const QColor& markColor) const {
     const QSizeF total = size();
-    qreal x = area.center().x() - total.width() / 2;
+    qreal x = qMax(area.left(), area.center().x() - total.width() / 2);
     const qreal middle = area.center().y();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -64,7 +77,7 @@ void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& colo
         const QFontMetricsF metrics(font);
         painter.setFont(font);
         painter.setPen(color);
-        const QString shown = currentText();
+        const QString shown = shownText(area.right() - x + marksWidth());
         const qreal height = metrics.height();
         painter.drawText(QRectF(x, middle - height / 2, metrics.horizontalAdvance(shown) + 1, height),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
@@ -152,7 +165,7 @@ void SurfaceButton::paintEvent(QPaintEvent*) {
 ContentLabel::ContentLabel(ContentRow content, PaintedText::ColorSource color, PaintedText::ColorSource markColor,
                            QWidget* parent)
     : QWidget(parent), content_(std::move(content)), color_(std::move(color)), markColor_(std::move(markColor)) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     relabel();
 }
@@ -166,6 +179,11 @@ void ContentLabel::relabel() {
 QSize ContentLabel::sizeHint() const {
     const QSizeF size = content_.size();
     return {ceilToInt(size.width()), ceilToInt(size.height())};
+}
+
+QSize ContentLabel::minimumSizeHint() const {
+    const qreal ellipsis = content_.text ? QFontMetricsF(content_.font).horizontalAdvance(QChar(0x2026)) : 0.0;
+    return {ceilToInt(content_.marksWidth() + ellipsis), sizeHint().height()};
 }
 
 void ContentLabel::paintEvent(QPaintEvent*) {
