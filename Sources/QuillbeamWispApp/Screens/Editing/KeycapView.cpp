@@ -140,14 +140,16 @@ void KeycapView::paintEvent(QPaintEvent*) {
     const QFontMetricsF legendMetrics(legendFont);
     const QFontMetricsF captionMetrics(captionFont);
     const qreal room = capWidth - 2 * kTextInset;
+    // An empty caption (a binding of no keys) takes no room: the legend stays in the middle.
+    const bool withCaption = now.caption && !caption().isEmpty();
     const qreal columnHeight =
-        legendMetrics.height() + (now.caption ? kLegendSpacing + captionMetrics.height() : 0.0);
+        legendMetrics.height() + (withCaption ? kLegendSpacing + captionMetrics.height() : 0.0);
     qreal y = (capHeight - columnHeight) / 2;
     painter.setFont(legendFont);
     painter.setPen(now.legend);
     painter.drawText(QRectF(kTextInset, y, room, legendMetrics.height()), Qt::AlignCenter | Qt::TextSingleLine,
                      legendMetrics.elidedText(legend(), Qt::ElideRight, room));
-    if (now.caption) {
+    if (withCaption) {
         y += legendMetrics.height() + kLegendSpacing;
         painter.setFont(captionFont);
         painter.setPen(Theme::padLegend());
