@@ -5,7 +5,6 @@
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -36,7 +35,7 @@ QSizeF ContentRow::size() const {
     if (dot) add({kDot, kDot});
     if (symbol) add(symbolSize(*symbol, symbolPointSize));
     if (text) {
-        const QFontMetricsF metrics(font);
+        const Fonts::Metrics metrics(font);
         add({metrics.horizontalAdvance(currentText()), metrics.height()});
     }
     return {width, height};
@@ -52,7 +51,7 @@ qreal ContentRow::marksWidth() const {
 QString ContentRow::shownText(qreal width) const {
     const QString whole = currentText();
     if (whole.isEmpty() || size().width() <= width + 1e-6) return whole;
-    return QFontMetricsF(font).elidedText(whole, Qt::ElideRight, qMax<qreal>(width - marksWidth(), 0));
+    return Fonts::Metrics(font).elidedText(whole, Qt::ElideRight, qMax<qreal>(width - marksWidth(), 0));
 }
 
 void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& color, const QColor& markColor) const {
@@ -74,13 +73,12 @@ void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& colo
         x += box.width() + spacing;
     }
     if (text) {
-        const QFontMetricsF metrics(font);
-        painter.setFont(font);
+        const Fonts::Metrics metrics(font);
         painter.setPen(color);
         const QString shown = shownText(area.right() - x + marksWidth());
         const qreal height = metrics.height();
-        painter.drawText(QRectF(x, middle - height / 2, metrics.horizontalAdvance(shown) + 1, height),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        Fonts::drawText(painter, QRectF(x, middle - height / 2, metrics.horizontalAdvance(shown) + 1, height),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown, font);
     }
     painter.restore();
 }
@@ -182,7 +180,7 @@ QSize ContentLabel::sizeHint() const {
 }
 
 QSize ContentLabel::minimumSizeHint() const {
-    const qreal ellipsis = content_.text ? QFontMetricsF(content_.font).horizontalAdvance(QChar(0x2026)) : 0.0;
+    const qreal ellipsis = content_.text ? Fonts::Metrics(content_.font).horizontalAdvance(QString(QChar(0x2026))) : 0.0;
     return {ceilToInt(content_.marksWidth() + ellipsis), sizeHint().height()};
 }
 
@@ -226,7 +224,7 @@ public:
     }
 
     [[nodiscard]] QSize sizeHint() const override {
-        const QFontMetricsF metrics(Fonts::system(11.5, QFont::DemiBold));
+        const Fonts::Metrics metrics(Fonts::system(11.5, QFont::DemiBold));
         return {ceilToInt(metrics.horizontalAdvance(currentText()) + 20), ceilToInt(metrics.height() + 8)};
     }
 
@@ -235,9 +233,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
-        painter.setFont(segmentFont());
         painter.setPen(selected() ? Theme::txt.on(this) : Theme::muted.on(this));
-        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, currentText());
+        Fonts::drawText(painter, QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, currentText(), segmentFont());
     }
 
 private:

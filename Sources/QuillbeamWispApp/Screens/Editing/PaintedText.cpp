@@ -1,9 +1,9 @@
 #include "QuillbeamWispApp/Screens/Editing/PaintedText.hpp"
 
+#include "QuillbeamWispApp/Theme/Fonts.hpp"
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -44,7 +44,7 @@ QStringList PaintedText::elidedLines(qreal width) const {
     QTextOption option(alignment_);
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
-    const QFontMetricsF metrics(font_);
+    const Fonts::Metrics metrics(font_);
     QStringList lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -68,7 +68,7 @@ void PaintedText::relabel() {
 }
 
 QSize PaintedText::sizeHint() const {
-    const QFontMetricsF metrics(font_);
+    const Fonts::Metrics metrics(font_);
     const QString shown = text();
     if (wrap_ == Wrap::singleLine) {
         return {ceilToInt(metrics.horizontalAdvance(shown)), ceilToInt(metrics.height())};
@@ -80,14 +80,14 @@ QSize PaintedText::sizeHint() const {
 
 QSize PaintedText::minimumSizeHint() const {
     if (!wraps()) return sizeHint();
-    return {0, ceilToInt(QFontMetricsF(font_).height())};
+    return {0, ceilToInt(Fonts::Metrics(font_).height())};
 }
 
 bool PaintedText::hasHeightForWidth() const { return wraps(); }
 
 int PaintedText::heightForWidth(int width) const {
     if (!wraps()) return sizeHint().height();
-    const QFontMetricsF metrics(font_);
+    const Fonts::Metrics metrics(font_);
     if (wrap_ == Wrap::wrapsEliding) {
         return ceilToInt(static_cast<qreal>(qMax<qsizetype>(elidedLines(width).size(), 1)) * metrics.height());
     }
@@ -98,19 +98,19 @@ int PaintedText::heightForWidth(int width) const {
 void PaintedText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font_);
     painter.setPen(color_(this));
     if (wrap_ == Wrap::wrapsEliding) {
-        const qreal height = QFontMetricsF(font_).height();
+        const qreal height = Fonts::Metrics(font_).height();
         qreal y = 0;
         for (const QString& line : elidedLines(width())) {
-            painter.drawText(QRectF(0, y, width(), height), alignment_ | Qt::AlignTop | Qt::TextSingleLine, line);
+            Fonts::drawText(painter, QRectF(0, y, width(), height), alignment_ | Qt::AlignTop | Qt::TextSingleLine, line,
+                            font_);
             y += height;
         }
         return;
     }
     const int flags = (wrap_ == Wrap::wraps ? kWrapFlags : Qt::TextSingleLine) | alignment_ | Qt::AlignTop;
-    painter.drawText(QRectF(rect()), flags, text());
+    Fonts::drawText(painter, QRectF(rect()), flags, text(), font_);
 }
 
 PaintedText::ColorSource paletteColor(const DynamicColor& color, qreal opacity) {
