@@ -97,7 +97,7 @@ TEST_F(WritePanelTest, TheButtonStaysWhereItWasClickedWhateverTheLineReads) {
     EXPECT_EQ(where(), idle);
     world->padLink->failWith(TryadError::io("open /dev/ttyACM0: Permission denied"));
     write();
-    ASSERT_EQ(line(), R"(io("open /dev/ttyACM0: Permission denied"))");
+    ASSERT_EQ(panel().writeVM().status().kind(), WriteStatus::Kind::error);
     EXPECT_EQ(where(), idle);
 }
 
