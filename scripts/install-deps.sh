@@ -8,6 +8,7 @@ packages=(
   g++
   libtsan2
   nlohmann-json3-dev
+  libicu-dev
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
