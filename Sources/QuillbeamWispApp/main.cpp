@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
 #include <optional>
 
 using namespace quillbeam;
@@ -34,7 +35,17 @@ int main(int argc, char* argv[]) {
     const EnvironmentLookup environment = processEnvironment();
 
     ReopenChannel reopen(ReopenChannel::serverName(environment));
-    if (reopen.claim() == ReopenChannel::Role::handedOver) return 0;
+    switch (reopen.claim()) {
+        case ReopenChannel::Role::handedOver: return 0;
+        case ReopenChannel::Role::unanswered:
+            std::fprintf(stderr, "quillbeam: another instance is running but does not answer; not starting a second one\n");
+            return 1;
+        case ReopenChannel::Role::listening:
+        case ReopenChannel::Role::alone: break;
+    }
+    // However quitting starts (the quit item, the last window closed without a tray), a start from
+    // then on waits to become the next instance.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &reopen, &ReopenChannel::stopListening);
 
     QtEventLoop loop;
     AppBackgroundWork background;
@@ -64,6 +75,7 @@ int main(int argc, char* argv[]) {
         .systemLog = systemLog,
         .background = background,
         .quit = [] { QCoreApplication::quit(); },
+        .quitting = [&reopen] { reopen.stopListening(); },
     });
     reopen.setOnReopen([&delegate] { delegate.openMainWindow(); });
 
