@@ -77,15 +77,18 @@ std::optional<std::int64_t> TryadSerialLink::usbVendorId(RegistryEntryId service
 TryadSerialLink::Port TryadSerialLink::open(std::string path) const {
     // Close-on-exec: no program the app starts may inherit the pad's port.
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw TryadError::io("open " + path + ": " + systemMessage(errno));
+    if (fd < 0) throw TryadError::io(TryadError::Operation::open, path, systemMessage(errno));
     Port port{FileDescriptor(fd), std::move(path)};
-    configure(port.descriptor.get());
+    configure(port);
     return port;
 }
 
-void TryadSerialLink::configure(int fd) const {
+void TryadSerialLink::configure(const Port& port) const {
+    const int fd = port.descriptor.get();
     termios attributes{};
-    if (::tcgetattr(fd, &attributes) != 0) throw TryadError::io("tcgetattr failed");
+    if (::tcgetattr(fd, &attributes) != 0) {
+        throw TryadError::io(TryadError::Operation::configure, port.path, systemMessage(errno));
+    }
     ::cfmakeraw(&attributes);
     attributes.c_cflag |= CREAD | CLOCAL;
     // Failures from here on are left to the firmware check: a pseudo-terminal, say, has no modem
@@ -112,7 +115,7 @@ void TryadSerialLink::rawWrite(const Port& port, std::string_view text) const {
         if (error == EINTR) continue;
         const auto now = std::chrono::steady_clock::now();
         if ((error != EAGAIN && error != EWOULDBLOCK) || now >= deadline) {
-            throw TryadError::io("write " + port.path + ": " + systemMessage(error));
+            throw TryadError::io(TryadError::Operation::write, port.path, systemMessage(error));
         }
         // A terminal can report itself writable while its queue is still full, so no poll.
         std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(timing_.emptyReadPause, deadline - now));

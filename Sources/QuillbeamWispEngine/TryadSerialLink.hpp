@@ -64,7 +64,7 @@ private:
 
     std::optional<std::int64_t> usbVendorId(RegistryEntryId service) const;
     Port open(std::string path) const;
-    void configure(int fd) const;
+    void configure(const Port& port) const;
     void rawWrite(const Port& port, std::string_view text) const;
     std::optional<TryadReply> request(const Port& port, std::string_view text, std::chrono::nanoseconds timeout) const;
     std::string discoveredPath();

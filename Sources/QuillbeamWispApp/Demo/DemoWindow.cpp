@@ -362,7 +362,7 @@ void DemoWindow::restyle() {
     setFont(Fonts::system(13));
     setStyleSheet(QStringLiteral(R"(
         #demoWindow { background: %1; }
-        QLabel, QCheckBox, QRadioButton, QPushButton { font-family: "Inter", "WenQuanYi Micro Hei"; }
+        QLabel, QCheckBox, QRadioButton, QPushButton { font-family: "%9", "%10"; }
         QLabel, QCheckBox, QRadioButton { color: %5; background: transparent; }
         QLabel[muted="true"] { color: %6; }
         QWidget[card="true"] { background: %2; border: 1px solid %4; border-radius: 12px; }
@@ -382,7 +382,8 @@ void DemoWindow::restyle() {
         QCheckBox:focus, QRadioButton:focus { color: %7; }
         QListWidget { color: %5; background: %3; border: 1px solid %4; border-radius: 8px; padding: 4px; }
     )")
-                      .arg(ink, panel, panel2, stroke, txt, muted, brand, faded));
+                      .arg(ink, panel, panel2, stroke, txt, muted, brand, faded, Fonts::textFamily)
+                      .arg(Fonts::chineseFamily));
 }
 
 void DemoWindow::paintEvent(QPaintEvent* event) {

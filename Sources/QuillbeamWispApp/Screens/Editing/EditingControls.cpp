@@ -5,7 +5,6 @@
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -36,7 +35,7 @@ QSizeF ContentRow::size() const {
     if (dot) add({kDot, kDot});
     if (symbol) add(symbolSize(*symbol, symbolPointSize));
     if (text) {
-        const QFontMetricsF metrics(font);
+        const Fonts::Metrics metrics(font);
         add({metrics.horizontalAdvance(currentText()), metrics.height()});
     }
     return {width, height};
@@ -61,13 +60,12 @@ void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& colo
         x += box.width() + spacing;
     }
     if (text) {
-        const QFontMetricsF metrics(font);
-        painter.setFont(font);
+        const Fonts::Metrics metrics(font);
         painter.setPen(color);
         const QString shown = currentText();
         const qreal height = metrics.height();
-        painter.drawText(QRectF(x, middle - height / 2, metrics.horizontalAdvance(shown) + 1, height),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        Fonts::drawText(painter, QRectF(x, middle - height / 2, metrics.horizontalAdvance(shown) + 1, height),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown, font);
     }
     painter.restore();
 }
@@ -208,7 +206,7 @@ public:
     }
 
     [[nodiscard]] QSize sizeHint() const override {
-        const QFontMetricsF metrics(Fonts::system(11.5, QFont::DemiBold));
+        const Fonts::Metrics metrics(Fonts::system(11.5, QFont::DemiBold));
         return {ceilToInt(metrics.horizontalAdvance(currentText()) + 20), ceilToInt(metrics.height() + 8)};
     }
 
@@ -217,9 +215,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
-        painter.setFont(segmentFont());
         painter.setPen(selected() ? Theme::txt.on(this) : Theme::muted.on(this));
-        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, currentText());
+        Fonts::drawText(painter, QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, currentText(), segmentFont());
     }
 
 private:

@@ -10,7 +10,6 @@
 #include "QuillbeamWispViewModels/MappingViewModel.hpp"
 #include "QuillbeamWispViewModels/ShortcutComposer.hpp"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -93,9 +92,8 @@ void KeyboardPickerSheet::Keycap::paintEvent(QPaintEvent*) {
     painter.strokePath(continuousBorderPath(face, kKeyRadius, line), outline);
 
     painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
-    painter.setFont(labelFont());
     painter.setPen(selected ? Theme::brandHi.on(this) : Theme::txt.on(this));
-    painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(key_.label));
+    Fonts::drawText(painter, face, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(key_.label), labelFont());
 }
 
 // ---- The keyboard: six rows, each centred on the sheet's width, so the widest reach a little
@@ -170,7 +168,7 @@ public:
     }
 
     [[nodiscard]] QSize sizeHint() const override {
-        const QFontMetricsF metrics(font());
+        const Fonts::Metrics metrics(font());
         return {ceilToInt(metrics.horizontalAdvance(shown()) + 2 * padding.width()),
                 ceilToInt(metrics.height() + 2 * padding.height())};
     }
@@ -181,9 +179,8 @@ protected:
         paintSurface(painter, QRectF(rect()), kKeyRadius,
                      {SurfaceLooks::Fill::color, Theme::panel.on(this), {}, Theme::stroke.on(this), {}}, this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font());
         painter.setPen(sheet_.previewText().empty() ? Theme::muted.on(this) : Theme::brandSoft.on(this));
-        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, shown());
+        Fonts::drawText(painter, QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, shown(), font());
     }
 
 private:

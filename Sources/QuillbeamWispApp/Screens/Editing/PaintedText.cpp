@@ -1,9 +1,9 @@
 #include "QuillbeamWispApp/Screens/Editing/PaintedText.hpp"
 
+#include "QuillbeamWispApp/Theme/Fonts.hpp"
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -45,7 +45,7 @@ void PaintedText::relabel() {
 }
 
 QSize PaintedText::sizeHint() const {
-    const QFontMetricsF metrics(font_);
+    const Fonts::Metrics metrics(font_);
     const QString shown = text();
     if (wrap_ == Wrap::singleLine) {
         return {ceilToInt(metrics.horizontalAdvance(shown)), ceilToInt(metrics.height())};
@@ -57,14 +57,14 @@ QSize PaintedText::sizeHint() const {
 
 QSize PaintedText::minimumSizeHint() const {
     if (wrap_ == Wrap::singleLine) return sizeHint();
-    return {0, ceilToInt(QFontMetricsF(font_).height())};
+    return {0, ceilToInt(Fonts::Metrics(font_).height())};
 }
 
 bool PaintedText::hasHeightForWidth() const { return wrap_ == Wrap::wraps; }
 
 int PaintedText::heightForWidth(int width) const {
     if (wrap_ == Wrap::singleLine) return sizeHint().height();
-    const QFontMetricsF metrics(font_);
+    const Fonts::Metrics metrics(font_);
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, qMax(width, 1), 1e6), kWrapFlags | alignment_, text());
     return qMax(ceilToInt(bounds.height()), ceilToInt(metrics.height()));
 }
@@ -72,10 +72,9 @@ int PaintedText::heightForWidth(int width) const {
 void PaintedText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font_);
     painter.setPen(color_(this));
     const int flags = (wrap_ == Wrap::wraps ? kWrapFlags : Qt::TextSingleLine) | alignment_ | Qt::AlignTop;
-    painter.drawText(QRectF(rect()), flags, text());
+    Fonts::drawText(painter, QRectF(rect()), flags, text(), font_);
 }
 
 PaintedText::ColorSource paletteColor(const DynamicColor& color, qreal opacity) {
