@@ -49,6 +49,7 @@ protected:
                 .systemLog = systemLog,
                 .background = shell.world.background(),
                 .quit = [this] { ++quits; },
+                .quitting = [this] { quittingBeforeTheWorkStopped.push_back(!shell.world.background().isStopped()); },
             });
         }
         return *delegate_;
@@ -60,6 +61,7 @@ protected:
     RecordingLoginItem loginItem;
     RecordingSystemLog systemLog;
     int quits = 0;
+    std::vector<bool> quittingBeforeTheWorkStopped;
     std::unique_ptr<AppDelegate> delegate_;
 };
 
@@ -144,6 +146,8 @@ TEST_F(AppDelegateTest, QuitStopsTheBackgroundWorkThenEndsTheLoopAlsoFromTheWind
     menu().quitItem().trigger();
     EXPECT_TRUE(shell.world.background().isStopped());
     EXPECT_EQ(quits, 1);
+    // Reopen requests stop before the wait for a write in flight begins.
+    EXPECT_EQ(quittingBeforeTheWorkStopped, std::vector<bool>{true});
 
     delegate().openMainWindow();
     MainWindow* window = delegate().mainWindow();
