@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -325,6 +326,19 @@ TEST_F(EndToEndTest, InChineseTheStatusMenuIsInChinese) {
     EXPECT_EQ(items.at(0)->text().toStdString(), L10n::t(L10n::Key::menuOpen));
     EXPECT_EQ(items.at(3)->text().toStdString(), L10n::t(L10n::Key::menuQuit));
     EXPECT_NE(items.at(0)->text(), QStringLiteral("Open Quillbeam"));
+}
+
+TEST_F(EndToEndTest, TheQuitKeyQuitsFromThePadsWindowOnceTheMainWindowIsClosed) {
+    QPointer<MainWindow> window = &app.mainWindow();
+    window->close();
+    processPending();
+    ASSERT_TRUE(window.isNull());
+
+    DemoWindow& pad = *app.demoWindow;
+    pad.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pad));
+    QTest::keyClick(&pad, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(app.quits, 1);
 }
 
 TEST_F(EndToEndTest, PullingTheCableChangesTheChip) {
