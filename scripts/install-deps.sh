@@ -20,7 +20,8 @@ packages=(
   x11-utils
   x11-apps
   fonts-inter
-  fonts-wqy-microhei
+  fonts-noto-cjk
+  fonts-dejavu-core
 )
 
 missing=()
