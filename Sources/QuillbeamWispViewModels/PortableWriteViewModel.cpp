@@ -36,7 +36,9 @@ struct WritePlan {
     std::map<std::string, std::vector<int>> skippedByMode;
 };
 
-// Mode by mode in the given order, key by key in ascending id; labels play no part.
+// Mode by mode in the given order, key by key in ascending id; labels play no part. Of a key
+// bound more than once in a profile only the first binding goes, the one the editor shows: the pad
+// would keep whichever came last.
 WritePlan planWrite(const std::vector<PortableWriteViewModel::ModeMappings>& pairs) {
     WritePlan plan;
     for (const auto& [mode, mappings] : pairs) {
@@ -46,6 +48,8 @@ WritePlan planWrite(const std::vector<PortableWriteViewModel::ModeMappings>& pai
         ordered.reserve(mappings.size());
         for (const auto& mapping : mappings) ordered.push_back(&mapping);
         std::ranges::stable_sort(ordered, {}, &KeyMapping::fromKeyId);
+        const auto repeats = std::ranges::unique(ordered, {}, &KeyMapping::fromKeyId);
+        ordered.erase(repeats.begin(), repeats.end());
         for (const KeyMapping* mapping : ordered) {
             if (const auto macro = KeycodeMap::macro(mapping->output)) {
                 plan.commands.push_back(
@@ -54,6 +58,12 @@ WritePlan planWrite(const std::vector<PortableWriteViewModel::ModeMappings>& pai
                 plan.skippedByMode[mode].push_back(mapping->fromKeyId);
             }
         }
+    }
+    // Two profiles of one mode add to one list.
+    for (auto& [mode, keys] : plan.skippedByMode) {
+        std::ranges::sort(keys);
+        const auto repeats = std::ranges::unique(keys);
+        keys.erase(repeats.begin(), repeats.end());
     }
     return plan;
 }

@@ -223,14 +223,10 @@ std::vector<std::string> summary(const std::vector<std::string>& commands) {
 TEST(PortableWriteViewModelPlanTest, ModesInGivenOrderKeysAscendingSkippedPerMode) {
     // Enough mappings that an unstable sort would show: keys 2, 1, 2, 1, ... typing a, b, c, ...
     std::vector<KeyMapping> interleaved;
-    std::vector<std::string> keyOne, keyTwo;
     for (char letter = 'a'; letter <= 'x'; ++letter) {
         const bool two = (letter - 'a') % 2 == 0;
         interleaved.push_back(bind(two ? 2 : 1, Output::sequence({Key(std::string(1, letter))})));
-        (two ? keyTwo : keyOne).push_back(std::string(two ? "M2:" : "M1:") + char(letter - 'a' + 'A'));
     }
-    std::vector<std::string> interleavedCommands = keyOne;
-    interleavedCommands.insert(interleavedCommands.end(), keyTwo.begin(), keyTwo.end());
 
     const struct {
         const char* label;
@@ -244,13 +240,25 @@ TEST(PortableWriteViewModelPlanTest, ModesInGivenOrderKeysAscendingSkippedPerMod
          {"R1:A", "R3:C", "P2:B"},
          {"R", "P"},
          {}},
-        {"keys bound more than once keep their given order", {{"M", interleaved}}, interleavedCommands, {"M"}, {}},
+        // What the editor shows of a key bound more than once is its first binding; the pad
+        // would keep the last one written.
+        {"a key bound more than once writes only its first binding", {{"M", interleaved}}, {"M1:B", "M2:A"}, {"M"}, {}},
+        {"a key bound more than once is skipped once, for its first binding",
+         {{"P", {bind(2, f1()), bind(1, typing("a")), bind(2, typing("b")), bind(1, f1())}}},
+         {"P1:A"},
+         {"P"},
+         {{"P", {2}}}},
         {"skipped keys ascending, in every mode that has them",
          {{"P", {bind(3, f1()), bind(1, typing("volume_increment")), bind(2, typing("a"))}},
           {"M", {bind(2, Output::chord({Modifier::shift}, Key("f5")))}}},
          {"P2:A"},
          {"P", "M"},
          {{"P", {1, 3}}, {"M", {2}}}},
+        {"two profiles of one mode: its skipped keys still ascending, each once",
+         {{"P", {bind(3, f1())}}, {"P", {bind(1, f1()), bind(3, f1())}}},
+         {},
+         {"P", "P"},
+         {{"P", {1, 3}}}},
         {"labels play no part",
          {{"P", {bind(1, typing("a"), "Copy")}}},
          {"P1:A"},
