@@ -8,6 +8,7 @@ packages=(
   g++
   libtsan2
   nlohmann-json3-dev
+  libicu-dev
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
@@ -19,7 +20,8 @@ packages=(
   x11-utils
   x11-apps
   fonts-inter
-  fonts-wqy-microhei
+  fonts-noto-cjk
+  fonts-dejavu-core
 )
 
 missing=()

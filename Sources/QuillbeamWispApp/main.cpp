@@ -1,6 +1,7 @@
-// The process entry: a second start hands a reopen to the running instance and ends; the first
-// builds the platform (here the demonstration world), the process-wide settings, the application
-// shell and its window beside the "Simulated Tryad" window, and runs the loop until the user quits.
+// The process entry: a display that does not answer ends it with one line and exit status 1; a
+// second start hands a reopen to the running instance and ends; the first builds the platform
+// (here the demonstration world), the process-wide settings, the application shell and its window
+// beside the "Simulated Tryad" window, and runs the loop until the user quits.
 
 #include "QuillbeamPlatform/Platform.hpp"
 #include "QuillbeamWispApp/Demo/DemoKeyboard.hpp"
@@ -13,6 +14,7 @@
 #include "QuillbeamWispApp/Shell/AppDelegate.hpp"
 #include "QuillbeamWispApp/Shell/AppServices.hpp"
 #include "QuillbeamWispApp/Shell/AppSettings.hpp"
+#include "QuillbeamWispApp/Shell/DisplayFailure.hpp"
 #include "QuillbeamWispApp/Shell/LoginItem.hpp"
 #include "QuillbeamWispApp/Shell/ReopenChannel.hpp"
 #include "QuillbeamWispApp/Shell/SystemLog.hpp"
@@ -21,14 +23,29 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
+#include <optional>
+
 using namespace quillbeam;
 
 int main(int argc, char* argv[]) {
+    std::optional<DisplayFailureGuard> displayFailure(std::in_place);
     QApplication app(argc, argv);
+    displayFailure.reset();
     const EnvironmentLookup environment = processEnvironment();
 
     ReopenChannel reopen(ReopenChannel::serverName(environment));
-    if (reopen.claim() == ReopenChannel::Role::handedOver) return 0;
+    switch (reopen.claim()) {
+        case ReopenChannel::Role::handedOver: return 0;
+        case ReopenChannel::Role::unanswered:
+            std::fprintf(stderr, "quillbeam: another instance is running but does not answer; not starting a second one\n");
+            return 1;
+        case ReopenChannel::Role::listening:
+        case ReopenChannel::Role::alone: break;
+    }
+    // However quitting starts (the quit item, the last window closed without a tray), a start from
+    // then on waits to become the next instance.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &reopen, &ReopenChannel::stopListening);
 
     QtEventLoop loop;
     AppBackgroundWork background;
@@ -58,6 +75,7 @@ int main(int argc, char* argv[]) {
         .systemLog = systemLog,
         .background = background,
         .quit = [] { QCoreApplication::quit(); },
+        .quitting = [&reopen] { reopen.stopListening(); },
     });
     reopen.setOnReopen([&delegate] { delegate.openMainWindow(); });
 

@@ -75,6 +75,9 @@ enum class Key : std::uint8_t {
     modeSkippedFmt,
     errNothingToWrite,
     errMidWrite,
+    errPortOpenFmt,
+    errPortSetupFmt,
+    errPortWriteFmt,
     stageHintConnected,
     stageHintOffline,
     undiscoveredTitle,
@@ -134,7 +137,7 @@ enum class Key : std::uint8_t {
     badgeAutomatic,
 };
 
-inline constexpr std::size_t keyCount = 91;
+inline constexpr std::size_t keyCount = 94;
 static_assert(static_cast<std::size_t>(Key::badgeAutomatic) + 1 == keyCount);
 
 // Every key, in case order.

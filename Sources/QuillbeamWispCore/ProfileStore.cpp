@@ -20,22 +20,10 @@ void ProfileStore::save(const std::vector<Profile>& profiles) const {
     file_io::writeAtomically(profilesFile(), bytes);
 }
 
-void ProfileStore::saveLegacyBackup(const std::vector<Profile>& profiles) const noexcept {
-    std::string bytes;
-    try {
-        bytes = file_io::prettyJson(toJson(profiles));
-    } catch (...) {
-        return;
-    }
-    try {
-        file_io::createDirectories(directory);
-    } catch (...) {
-        // The write below may still succeed, or fail on its own.
-    }
-    try {
-        file_io::writeAtomically(legacyBackupFile(), bytes);
-    } catch (...) {
-    }
+void ProfileStore::saveLegacyBackup(const std::vector<Profile>& profiles) const {
+    const std::string bytes = file_io::prettyJson(toJson(profiles));
+    file_io::createDirectories(directory);
+    file_io::writeAtomically(legacyBackupFile(), bytes);
 }
 
 std::filesystem::path ProfileStore::setAsideUnreadable() const { return file_io::setAside(profilesFile()); }

@@ -29,8 +29,9 @@ struct ProfileStore {
     // or Json::type_error when a text cannot be encoded; the old file then stays as it was.
     void save(const std::vector<Profile>& profiles) const;
 
-    // Best effort: every failure is swallowed.
-    void saveLegacyBackup(const std::vector<Profile>& profiles) const noexcept;
+    // As save, but into "profiles-legacy-backup.json", and it throws alike: a caller about to
+    // replace a list it could not back up must know.
+    void saveLegacyBackup(const std::vector<Profile>& profiles) const;
 
     // Moves an unusable "profiles.json" to a new name beside it that replaces no file, so a fresh
     // list can be saved without losing it. Returns the new path; throws FileError.

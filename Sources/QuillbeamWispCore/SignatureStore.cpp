@@ -82,22 +82,11 @@ std::vector<StoredDeviceSignatures> SignatureStore::load() noexcept {
     return records;
 }
 
-void SignatureStore::save(const std::vector<StoredDeviceSignatures>& records) noexcept {
-    try {
-        write(records);
-    } catch (...) {
-        // Reports nothing by contract; every step below leaves the old content in place.
-    }
-}
-
-void SignatureStore::write(const std::vector<StoredDeviceSignatures>& records) const {
+void SignatureStore::save(const std::vector<StoredDeviceSignatures>& records) {
     // A text that cannot be encoded ends the save before anything is touched.
     const std::string bytes = file_io::prettyJson(toJson(records));
-    try {
-        file_io::createDirectories(directory);
-    } catch (const FileError&) {
-        // The steps below fail on their own if the directory is really missing.
-    }
+    // Without the directory every later step would fail too, with a reason less to the point.
+    file_io::createDirectories(directory);
     const auto file = signaturesFile();
     // When an unusable file cannot be set aside, the save ends here and its content stays.
     if (inspect(file, nullptr) == StoredState::unusable) file_io::setAside(file);

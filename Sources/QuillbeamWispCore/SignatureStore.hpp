@@ -39,7 +39,8 @@ Json toJson(const StoredDeviceSignatures& record);  // "modeId" only when presen
 Json toJson(const std::vector<StoredDeviceSignatures>& records);
 std::vector<StoredDeviceSignatures> signaturesFromJson(const Json& value, std::string_view path = {});
 
-// Where learnt signatures are kept. Reports no failure: callers load, change and save whole lists.
+// Where learnt signatures are kept: callers load, change and save whole lists. A store that cannot
+// be read reads as empty; a save that could not write throws, its what() saying why.
 class SignaturePersisting {
 public:
     virtual ~SignaturePersisting() = default;
@@ -58,14 +59,11 @@ public:
 
     // A missing, unreadable or undecodable file reads as an empty list and is left alone.
     std::vector<StoredDeviceSignatures> load() noexcept override;
-    // Replaces the file atomically. An existing file that cannot be read or decoded is first set
-    // aside under a new name (FileIO's setAside); when that fails nothing is written, so its
-    // content stays. Every failure is swallowed, of whatever kind.
-    void save(const std::vector<StoredDeviceSignatures>& records) noexcept override;
-
-private:
-    // The steps of save, free to throw.
-    void write(const std::vector<StoredDeviceSignatures>& records) const;
+    // Creates the directory, then replaces the file atomically. An existing file that cannot be
+    // read or decoded is first set aside under a new name (FileIO's setAside). The first step
+    // that fails ends the save with its FileError (or Json::type_error for a text that cannot be
+    // encoded), leaving whatever was there, unreadable content included.
+    void save(const std::vector<StoredDeviceSignatures>& records) override;
 };
 
 }  // namespace quillbeam

@@ -6,8 +6,13 @@
 #include "QuillbeamPlatform/Hid.hpp"
 #include "QuillbeamWispCore/KnownDevices.hpp"
 
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,8 +68,38 @@ std::string trimmedOfBlanks(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-// Letter case ignored; equal names keep their order under a stable sort.
-bool namesAscending(const ConnectedDevice& a, const ConnectedDevice& b) { return ascii_case::less(a.name, b.name); }
+// The user's locale is the one the environment names; C and POSIX, which ICU reads as
+// "en_US_POSIX" with its byte-like order, mean no locale in particular.
+icu::Locale collationLocale(const std::optional<std::string>& given) {
+    if (given) return icu::Locale::createCanonical(given->c_str());
+    const icu::Locale& user = icu::Locale::getDefault();
+    if (std::string_view(user.getName()) == "en_US_POSIX") return icu::Locale::getRoot();
+    return user;
+}
+
+// Sorts stably by name in the locale's collation with letter case ignored (accents still count);
+// equal names keep their order. Without a collator, by the names' letters, case folded.
+void sortByName(std::vector<ConnectedDevice>& devices, const std::optional<std::string>& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(collationLocale(locale), status));
+    if (U_FAILURE(status) || !collator) {
+        std::ranges::stable_sort(devices, [](const ConnectedDevice& a, const ConnectedDevice& b) {
+            return ascii_case::less(a.name, b.name);
+        });
+        return;
+    }
+    collator->setStrength(icu::Collator::SECONDARY);
+    std::vector<std::pair<icu::UnicodeString, ConnectedDevice>> keyed;
+    keyed.reserve(devices.size());
+    for (ConnectedDevice& device : devices) {
+        keyed.emplace_back(icu::UnicodeString::fromUTF8(device.name), std::move(device));
+    }
+    std::ranges::stable_sort(keyed, [&](const auto& a, const auto& b) {
+        UErrorCode ignored = U_ZERO_ERROR;
+        return collator->compare(a.first, b.first, ignored) == UCOL_LESS;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) devices[i] = std::move(keyed[i].second);
+}
 
 // Virtual-keyboard drivers show up as keyboards of their own; they are never a pad.
 bool isVirtualKeyboardDriver(std::string_view name) { return ascii_case::folded(name).find("karabiner") != std::string::npos; }
@@ -87,8 +122,9 @@ std::string logLine(const std::vector<ConnectedDevice>& devices) {
 
 }  // namespace
 
-IOKitDeviceEnumerator::IOKitDeviceEnumerator(Registry& registry, DebugLog log)
-    : registry_(registry), log_(std::move(log)) {}
+IOKitDeviceEnumerator::IOKitDeviceEnumerator(Registry& registry, DebugLog log,
+                                             std::optional<std::string> collationLocale)
+    : registry_(registry), log_(std::move(log)), collationLocale_(std::move(collationLocale)) {}
 
 std::vector<ConnectedDevice> IOKitDeviceEnumerator::connectedKeyboards() {
     std::vector<ConnectedDevice> devices;
@@ -108,7 +144,7 @@ std::vector<ConnectedDevice> IOKitDeviceEnumerator::connectedKeyboards() {
         if (name.empty()) device = ConnectedDevice("Keyboard " + device.id(), vendor, product);
         devices.push_back(std::move(device));
     }
-    std::ranges::stable_sort(devices, namesAscending);
+    sortByName(devices, collationLocale_);
     log_.write(logLine(devices));
     return devices;
 }

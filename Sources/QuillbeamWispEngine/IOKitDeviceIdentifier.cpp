@@ -6,13 +6,17 @@ namespace quillbeam {
 
 IOKitDeviceIdentifier::IOKitDeviceIdentifier(EventLoop& loop, HidSystem& hid) : loop_(loop), hid_(hid) {}
 
-IOKitDeviceIdentifier::~IOKitDeviceIdentifier() { finish(std::nullopt); }
+IOKitDeviceIdentifier::~IOKitDeviceIdentifier() { finishAll(); }
 
-void IOKitDeviceIdentifier::identifyNextKeyDevice(Duration timeout, Completion completion) {
+void IOKitDeviceIdentifier::finishAll() {
     // The running one's completion may start yet another identification; end each in turn.
     while (!finished_) {
         finish(std::nullopt);
     }
+}
+
+void IOKitDeviceIdentifier::identifyNextKeyDevice(Duration timeout, Completion completion) {
+    finishAll();
     completion_ = std::move(completion);
     finished_ = false;
     heard_ = false;

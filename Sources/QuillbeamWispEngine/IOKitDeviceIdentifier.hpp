@@ -28,6 +28,8 @@ public:
 private:
     void handle(const HidValue& value);
     void finish(std::optional<IdentifiedDevice> result);
+    // Ends identifications until none runs.
+    void finishAll();
 
     EventLoop& loop_;
     HidSystem& hid_;

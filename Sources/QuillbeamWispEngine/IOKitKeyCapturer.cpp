@@ -28,15 +28,19 @@ std::vector<HidMatching> keyboardsMiceAndConsumerControls() {
 IOKitKeyCapturer::IOKitKeyCapturer(EventLoop& loop, HidSystem& hid, DebugLog log)
     : loop_(loop), hid_(hid), log_(std::move(log)) {}
 
-IOKitKeyCapturer::~IOKitKeyCapturer() { finish(); }
+IOKitKeyCapturer::~IOKitKeyCapturer() { finishAll(); }
 
-void IOKitKeyCapturer::debugLog(std::string_view message) { DebugLog().write(message); }
-
-void IOKitKeyCapturer::capture(Duration maxDuration, Completion completion) {
+void IOKitKeyCapturer::finishAll() {
     // The running capture's completion may itself start another capture; end each in turn.
     while (!done_) {
         finish();
     }
+}
+
+void IOKitKeyCapturer::debugLog(std::string_view message) { DebugLog().write(message); }
+
+void IOKitKeyCapturer::capture(Duration maxDuration, Completion completion) {
+    finishAll();
     completion_ = std::move(completion);
     events_.clear();
     done_ = false;

@@ -47,6 +47,8 @@ private:
     void attemptOpen(int attempt, EventLoop::TimePoint deadline);
     void handle(const HidValue& value);
     void finish();
+    // Ends captures until none runs.
+    void finishAll();
     // `work` runs after `delay` only while the capture that scheduled it still runs.
     TaskHandle later(Duration delay, std::function<void()> work);
 

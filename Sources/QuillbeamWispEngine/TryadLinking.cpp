@@ -42,6 +42,20 @@ TryadError::TryadError(Kind kind, std::string text)
     : std::runtime_error(describe(kind, text)), kind_(kind), text_(std::move(text)) {}
 
 TryadError TryadError::io(std::string text) { return {Kind::io, std::move(text)}; }
+
+TryadError TryadError::io(Operation operation, std::string path, std::string systemMessage) {
+    std::string text;
+    switch (operation) {
+        case Operation::open: text = "open " + path + ": " + systemMessage; break;
+        case Operation::configure: text = "tcgetattr failed"; break;
+        case Operation::write: text = "write " + path + ": " + systemMessage; break;
+    }
+    TryadError error{Kind::io, std::move(text)};
+    error.operation_ = operation;
+    error.path_ = std::move(path);
+    error.systemMessage_ = std::move(systemMessage);
+    return error;
+}
 TryadError TryadError::noPort() { return {Kind::noPort, {}}; }
 TryadError TryadError::dormant() { return {Kind::dormant, {}}; }
 TryadError TryadError::healthCheckFailed() { return {Kind::healthCheckFailed, {}}; }

@@ -29,7 +29,13 @@ public:
         healthCheckFailed,  // the pad did not answer the firmware query after the write
     };
 
+    // What the link was doing with the port when the system refused.
+    enum class Operation { open, configure, write };
+
     static TryadError io(std::string text);
+    // An io failure of the port at `path`, with the system's message: the text is "open " or
+    // "write " followed by the path, ": " and the message; "tcgetattr failed" for configure.
+    static TryadError io(Operation operation, std::string path, std::string systemMessage);
     static TryadError noPort();
     static TryadError dormant();
     static TryadError healthCheckFailed();
@@ -39,6 +45,10 @@ public:
     const std::string& text() const noexcept { return text_; }
     // The case name; for io followed by its text as a quoted, escaped literal: io("open ...").
     std::string description() const { return what(); }
+    // Of an io failure built from its parts: the operation, the port's path and the system's message.
+    const std::optional<Operation>& operation() const noexcept { return operation_; }
+    const std::string& path() const noexcept { return path_; }
+    const std::string& systemMessage() const noexcept { return systemMessage_; }
 
     bool operator==(const TryadError& other) const { return kind_ == other.kind_ && text_ == other.text_; }
 
@@ -47,6 +57,9 @@ private:
 
     Kind kind_;
     std::string text_;
+    std::optional<Operation> operation_;
+    std::string path_;
+    std::string systemMessage_;
 };
 
 class TryadLinking {

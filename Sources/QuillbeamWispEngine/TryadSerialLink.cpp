@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -76,15 +77,18 @@ std::optional<std::int64_t> TryadSerialLink::usbVendorId(RegistryEntryId service
 TryadSerialLink::Port TryadSerialLink::open(std::string path) const {
     // Close-on-exec: no program the app starts may inherit the pad's port.
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw TryadError::io("open " + path + ": " + systemMessage(errno));
+    if (fd < 0) throw TryadError::io(TryadError::Operation::open, path, systemMessage(errno));
     Port port{FileDescriptor(fd), std::move(path)};
-    configure(port.descriptor.get());
+    configure(port);
     return port;
 }
 
-void TryadSerialLink::configure(int fd) const {
+void TryadSerialLink::configure(const Port& port) const {
+    const int fd = port.descriptor.get();
     termios attributes{};
-    if (::tcgetattr(fd, &attributes) != 0) throw TryadError::io("tcgetattr failed");
+    if (::tcgetattr(fd, &attributes) != 0) {
+        throw TryadError::io(TryadError::Operation::configure, port.path, systemMessage(errno));
+    }
     ::cfmakeraw(&attributes);
     attributes.c_cflag |= CREAD | CLOCAL;
     // Failures from here on are left to the firmware check: a pseudo-terminal, say, has no modem
@@ -111,7 +115,7 @@ void TryadSerialLink::rawWrite(const Port& port, std::string_view text) const {
         if (error == EINTR) continue;
         const auto now = std::chrono::steady_clock::now();
         if ((error != EAGAIN && error != EWOULDBLOCK) || now >= deadline) {
-            throw TryadError::io("write " + port.path + ": " + systemMessage(error));
+            throw TryadError::io(TryadError::Operation::write, port.path, systemMessage(error));
         }
         // A terminal can report itself writable while its queue is still full, so no poll.
         std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(timing_.emptyReadPause, deadline - now));
@@ -122,7 +126,12 @@ std::optional<TryadReply> TryadSerialLink::request(const Port& port, std::string
                                                    std::chrono::nanoseconds timeout) const {
     const int fd = port.descriptor.get();
     ::tcflush(fd, TCIFLUSH);
-    rawWrite(port, text);
+    // A request the port does not take is never answered: no reply, not a failure of the port.
+    try {
+        rawWrite(port, text);
+    } catch (const TryadError&) {
+        return std::nullopt;
+    }
     if (timeout <= std::chrono::nanoseconds::zero()) return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::array<char, kReadChunk> buffer{};
@@ -134,7 +143,9 @@ std::optional<TryadReply> TryadSerialLink::request(const Port& port, std::string
             continue;
         }
         received.append(buffer.data(), static_cast<std::size_t>(count));
-        if (auto reply = parse(received)) return reply;
+        Scan found = scan(received, text);
+        if (found.reply) return std::move(found.reply);
+        received.erase(0, found.decided);
     }
     return std::nullopt;
 }
@@ -162,13 +173,13 @@ std::string TryadSerialLink::writeMacros(const std::vector<std::string>& command
     return reply->value;
 }
 
-std::optional<TryadReply> TryadSerialLink::parse(std::string_view bytes) {
-    if (!isValidUtf8(bytes)) return std::nullopt;
-    const auto first = bytes.find('{');
-    const auto last = bytes.rfind('}');
-    if (first == std::string_view::npos || last == std::string_view::npos || last < first) return std::nullopt;
+namespace {
+
+// A reply object of the pad: a JSON object with a text "o"; absent for anything else.
+std::optional<TryadReply> replyIn(std::string_view text) {
+    if (!isValidUtf8(text)) return std::nullopt;
     // Printing "v" back recurses once per level, on a worker's small stack.
-    const auto parsed = json_coding::parseNestedAtMost(bytes.substr(first, last - first + 1), maxReplyDepth);
+    const auto parsed = json_coding::parseNestedAtMost(text, TryadSerialLink::maxReplyDepth);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const Json& object = *parsed;
     const auto op = object.find("o");
@@ -181,6 +192,100 @@ std::optional<TryadReply> TryadSerialLink::parse(std::string_view bytes) {
         reply.value = value->is_string() ? value->get<std::string>() : value->dump();
     }
     return reply;
+}
+
+// The request's own operation; absent when it has none.
+std::optional<std::string> operationOf(std::string_view request) {
+    const auto parsed = json_coding::parseNestedAtMost(request, TryadSerialLink::maxReplyDepth);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto op = parsed->find("o");
+    if (op == parsed->end() || !op->is_string()) return std::nullopt;
+    return op->get<std::string>();
+}
+
+// The objects of `bytes` in order, braces matched outside strings. Each complete top-level object
+// is offered to `take`, which answers whether it ends the reading. Where an object is still open at
+// the end, it may be noise that happened to hold a "{": the complete objects inside it are offered
+// too. Answers how many bytes are decided: those before the first object still open.
+template <typename Take>
+std::size_t forEachObject(std::string_view bytes, Take&& take, bool& taken) {
+    std::vector<std::size_t> open;
+    std::vector<std::pair<std::size_t, std::size_t>> inner;  // complete, with their parent still open
+    std::vector<std::size_t> parents;
+    bool inString = false;
+    bool escaped = false;
+    taken = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (open.empty()) {
+            if (c == '{') open.push_back(i);
+            continue;
+        }
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{') {
+            open.push_back(i);
+        } else if (c == '}') {
+            const std::size_t start = open.back();
+            open.pop_back();
+            if (open.empty()) {
+                inner.clear();
+                parents.clear();
+                if (take(bytes.substr(start, i - start + 1))) {
+                    taken = true;
+                    return i + 1;
+                }
+            } else {
+                inner.emplace_back(start, i);
+                parents.push_back(open.back());
+            }
+        }
+    }
+    if (open.empty()) return bytes.size();
+    // Inside objects that never closed: the outermost complete ones, in order.
+    const std::set<std::size_t> unclosed(open.begin(), open.end());
+    std::vector<std::pair<std::size_t, std::size_t>> candidates;
+    for (std::size_t k = 0; k < inner.size(); ++k) {
+        if (unclosed.contains(parents[k])) candidates.push_back(inner[k]);
+    }
+    std::ranges::sort(candidates);
+    for (const auto& [start, end] : candidates) {
+        if (take(bytes.substr(start, end - start + 1))) {
+            taken = true;
+            return end + 1;
+        }
+    }
+    return open.front();
+}
+
+}  // namespace
+
+TryadSerialLink::Scan TryadSerialLink::scan(std::string_view bytes, std::string_view request) {
+    const auto wanted = operationOf(request);
+    Scan result;
+    bool taken = false;
+    result.decided = forEachObject(bytes, [&](std::string_view object) {
+        if (!request.empty() && object == request) return false;  // an echo
+        auto reply = replyIn(object);
+        if (!reply || (wanted && reply->op != *wanted)) return false;
+        result.reply = std::move(reply);
+        return true;
+    }, taken);
+    return result;
+}
+
+std::optional<TryadReply> TryadSerialLink::parse(std::string_view bytes, std::string_view request) {
+    return scan(bytes, request).reply;
 }
 
 }  // namespace quillbeam

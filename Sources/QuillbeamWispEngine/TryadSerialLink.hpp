@@ -38,10 +38,20 @@ public:
     std::optional<TryadReply> query(std::string_view text, double timeoutSeconds) override;
     std::string writeMacros(const std::vector<std::string>& commands) override;
 
-    // A reply in all the bytes received so far: the one JSON object between the first "{" and the
-    // last "}" with a text "o", nested at most maxReplyDepth deep; whatever stands around it is
-    // ignored.
-    static std::optional<TryadReply> parse(std::string_view bytes);
+    // The reply to `request` in all the bytes received so far, read object by object: the first
+    // complete top-level JSON object with a text "o", nested at most maxReplyDepth deep, that
+    // answers the request. One whose "o" is not the request's own is an answer to something
+    // earlier, and the request itself sent back is an echo; both are skipped. Bytes outside objects,
+    // invalid UTF-8 included, are noise. A request without an "o" of its own takes any reply.
+    static std::optional<TryadReply> parse(std::string_view bytes, std::string_view request = {});
+
+    // What parse() makes of the bytes, and how many of them are decided for good: no later byte
+    // can make them part of a reply.
+    struct Scan {
+        std::optional<TryadReply> reply;
+        std::size_t decided = 0;
+    };
+    static Scan scan(std::string_view bytes, std::string_view request);
 
     // How deep a reply may nest, its own object included; a deeper one is no reply.
     static constexpr int maxReplyDepth = 64;
@@ -54,7 +64,7 @@ private:
 
     std::optional<std::int64_t> usbVendorId(RegistryEntryId service) const;
     Port open(std::string path) const;
-    void configure(int fd) const;
+    void configure(const Port& port) const;
     void rawWrite(const Port& port, std::string_view text) const;
     std::optional<TryadReply> request(const Port& port, std::string_view text, std::chrono::nanoseconds timeout) const;
     std::string discoveredPath();

@@ -130,6 +130,7 @@ void DiscoveryViewModel::captureKey(int keyId, Completion completion) {
         return;
     }
     const std::int64_t token = sessionToken_;
+    const std::int64_t serial = ++latestCapture_;
     const DeviceIdentity identity = *deviceIdentity_;
     {
         const auto scope = notificationScope();
@@ -141,32 +142,33 @@ void DiscoveryViewModel::captureKey(int keyId, Completion completion) {
     // Outside the scope: a capturer may answer at once, and the completion may release the wizard.
 
     capturer_->capture(captureDuration, [this, life = life_.token(), engine = engine_,
-                                         identity, keyId, token, completion = std::move(completion)](
+                                         identity, keyId, token, serial, completion = std::move(completion)](
                                             std::vector<DeviceKeyEvent> events) {
         DiscoveryViewModel* const wizard = life.alive() ? this : nullptr;
         // A second capture of this wizard may already have taken over (the capturer ends the
         // running one first); the pad stays paused for it.
         const bool lastRunning = !wizard || --wizard->runningCaptures_ == 0;
         if (lastRunning) setPaused(*engine, identity, false);
-        if (wizard) wizard->finishCapture(keyId, token, events);
+        if (wizard) wizard->finishCapture(keyId, token, serial, events);
         if (completion) completion();
     });
 }
 
-void DiscoveryViewModel::finishCapture(int keyId, std::int64_t token, const std::vector<DeviceKeyEvent>& events) {
+void DiscoveryViewModel::finishCapture(int keyId, std::int64_t token, std::int64_t serial,
+                                       const std::vector<DeviceKeyEvent>& events) {
     const auto scope = notificationScope();
-    const bool stillCapturing = runningCaptures_ > 0;
-    if (token != sessionToken_) {
-        publish(isCapturing_, stillCapturing);
-        return;
-    }
+    publish(isCapturing_, runningCaptures_ > 0);
+    // Dropped after a new presence check, and when a newer capture took over (the capturer ends
+    // this one to start it): only the newest capture is the one the sheet shows as listening, and
+    // a press it gets may already be for the key after this one.
+    if (token != sessionToken_ || serial != latestCapture_) return;
     const KeySignature signature = CaptureInterpreter::signature(events, deviceIdentity_->vendorId,
                                                                  deviceIdentity_->productId);
-    publish(isCapturing_, stillCapturing);
     if (signature.codes.empty()) {
         publish(lastError_, L10n::t(L10n::Key::errNoCatchDiscovery));
         return;
     }
+    publish(lastError_, std::nullopt);
     captured_[keyId] = signature;
     notifyChanged();  // held back by the scope like every other change
     advance(keyId);
@@ -206,8 +208,15 @@ void DiscoveryViewModel::save() {
         record.keySignatures.push_back({keyId, signature});
     }
     records.push_back(std::move(record));
-    signatures_->save(records);
-
+    const auto scope = notificationScope();
+    try {
+        signatures_->save(records);
+    } catch (const std::exception& error) {
+        // Nothing was stored: the mode is not discovered, and the user can save again.
+        publish(lastError_, std::string(error.what()));
+        return;
+    }
+    publish(lastError_, std::nullopt);
     publish(step_, Step::done());
 }
 

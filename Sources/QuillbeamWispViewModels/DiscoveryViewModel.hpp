@@ -86,20 +86,22 @@ public:
     // mode. A new check makes a running capture drop its result.
     void checkPresence();
 
-    // Captures one press of the pad, paused in the engine meanwhile, as the key's signature. The
-    // completion is called exactly once, also when nothing was captured or the wizard is gone.
+    // Captures one press of the pad, paused in the engine meanwhile, as the key's signature. A
+    // capture that a newer one took over supplies nothing and reports nothing. The completion is
+    // called exactly once, also when nothing was captured or the wizard is gone.
     void captureKey(int keyId, Completion completion = nullptr);
 
     // What the review shows for a key.
     std::string label(int keyId) const;
 
     // Replaces the stored records of this mode and of this identity with one record of the
-    // captured signatures. Does nothing before the pad was found.
+    // captured signatures, then moves to done. Does nothing before the pad was found. When the
+    // store cannot write, the step stays and the store's reason is the last error.
     void save();
 
 private:
     void confirm(DeviceIdentity identity);
-    void finishCapture(int keyId, std::int64_t token, const std::vector<DeviceKeyEvent>& events);
+    void finishCapture(int keyId, std::int64_t token, std::int64_t serial, const std::vector<DeviceKeyEvent>& events);
     void advance(int keyId);
     static void setPaused(RemapEngine& engine, DeviceIdentity identity, bool paused);
 
@@ -119,6 +121,8 @@ private:
     std::int64_t sessionToken_ = 0;
     // Captures of this wizard whose completion has not come yet; the pad stays paused while any runs.
     int runningCaptures_ = 0;
+    // The number of the newest capture: only that one supplies a signature.
+    std::int64_t latestCapture_ = 0;
     // The wizard as the capture's callback sees it: gone once the wizard's destruction begins.
     Lifetime life_;
     // Last, so a capturer that ends its capture when released does so while the rest still stands.

@@ -43,10 +43,15 @@ bool sameIdentity(const StoredDeviceSignatures& record, int vendorId, int produc
     return record.vendorId == vendorId && record.productId == productId;
 }
 
+void addOnce(std::vector<DeviceIdentity>& identities, DeviceIdentity identity) {
+    if (std::ranges::find(identities, identity) == identities.end()) identities.push_back(identity);
+}
+
 }  // namespace
 
 MappingViewModel::MappingViewModel(WispDevice device, Profile profile, Dependencies dependencies)
-    : profile_(std::move(profile)),
+    : givenDevice_(device),
+      profile_(std::move(profile)),
       engine_(std::move(dependencies.engine)),
       capturer_(std::move(dependencies.capturer)),
       loop_(dependencies.loop),
@@ -55,7 +60,8 @@ MappingViewModel::MappingViewModel(WispDevice device, Profile profile, Dependenc
       learnReleaseTimeout_(dependencies.learnReleaseTimeout),
       allProfiles_(std::move(dependencies.allProfiles)),
       portableModes_(std::move(dependencies.portableModes)),
-      onProfileEdited_(std::move(dependencies.onProfileEdited)) {
+      onProfileEdited_(std::move(dependencies.onProfileEdited)),
+      enumerator_(std::move(dependencies.enumerator)) {
     device_ = withStoredSignatures(device);
 }
 
@@ -75,9 +81,12 @@ void MappingViewModel::switchProfile(Profile profile) {
 void MappingViewModel::switchDevice(WispDevice device) {
     const auto scope = notificationScope();
     endActiveCapture();
+    givenDevice_ = device;
     publish(device_, withStoredSignatures(device));
     publish(selectedKeyId_, std::nullopt);
 }
+
+void MappingViewModel::reloadSignatures() { publish(device_, withStoredSignatures(givenDevice_)); }
 
 std::optional<KeyMapping> MappingViewModel::mapping(int keyId) const {
     const auto& mappings = profile_.mappings;
@@ -123,7 +132,15 @@ void MappingViewModel::attemptRecord(std::int64_t token, int attemptsLeft, Compl
 
 void MappingViewModel::finishRecordAttempt(int keyId, std::int64_t token, int attemptsLeft,
                                            const std::vector<DeviceKeyEvent>& events, Completion completion) {
-    const auto output = CaptureInterpreter::output(events, device_.vendorId, device_.productId);
+    // The pad's own events never make an action, whichever of its identities sent them.
+    const std::vector<DeviceIdentity> pad = padIdentities();
+    std::vector<DeviceKeyEvent> others;
+    for (const DeviceKeyEvent& event : events) {
+        if (std::ranges::find(pad, DeviceIdentity{event.vendorId, event.productId}) == pad.end()) {
+            others.push_back(event);
+        }
+    }
+    const auto output = CaptureInterpreter::output(others, device_.vendorId, device_.productId);
     if (!output && attemptsLeft >= 2) {
         attemptRecord(token, attemptsLeft - 1, std::move(completion));
         return;
@@ -270,6 +287,7 @@ void MappingViewModel::finishLearnAttempt(int keyId, std::int64_t token, int att
         if (signature.codes.empty()) {
             publish(lastError_, L10n::t(L10n::Key::errNoCatchKey));
         } else {
+            givenDevice_ = givenDevice_.updatingSignature(keyId, signature);
             publish(device_, device_.updatingSignature(keyId, signature));
             persistSignatures();
             reapply();
@@ -294,10 +312,23 @@ void MappingViewModel::captureInSession(Duration maxDuration, std::int64_t token
 void MappingViewModel::persistSignatures() {
     if (!signatures_) return;
     auto records = signatures_->load();
+    // The mode a discovery placed this identity in stays: without it the mode counts as
+    // undiscovered again.
+    std::optional<std::string> modeId;
+    const auto earlier = std::ranges::find_if(
+        records, [this](const auto& record) { return sameIdentity(record, device_.vendorId, device_.productId); });
+    if (earlier != records.end()) modeId = earlier->modeId;
     std::erase_if(records,
                   [this](const auto& record) { return sameIdentity(record, device_.vendorId, device_.productId); });
-    if (auto own = device_.storedSignatures()) records.push_back(std::move(*own));
-    signatures_->save(records);
+    if (auto own = device_.storedSignatures()) {
+        own->modeId = modeId;
+        records.push_back(std::move(*own));
+    }
+    try {
+        signatures_->save(records);
+    } catch (const std::exception&) {
+        // The learnt signature stays on the edited pad for this run; nothing to tell here.
+    }
 }
 
 void MappingViewModel::endActiveCapture() {
@@ -313,6 +344,24 @@ void MappingViewModel::endActiveCapture() {
 WispDevice MappingViewModel::withStoredSignatures(const WispDevice& device) const {
     if (!signatures_) return device;
     return device.applyingStoredSignatures(signatures_->load());
+}
+
+std::vector<DeviceIdentity> MappingViewModel::padIdentities() const {
+    std::vector<DeviceIdentity> identities{{device_.vendorId, device_.productId}};
+    const auto place = KnownDevices::resolve(device_.vendorId, device_.productId, device_.name);
+    if (!place) return identities;
+    for (const KnownMode& mode : place->device.modes) {
+        for (const KnownTransport& transport : mode.transports) addOnce(identities, transport.identity);
+    }
+    if (!enumerator_) return identities;
+    // A mode without a registry transport shows up under an identity the registry knows by name.
+    for (const ConnectedDevice& keyboard : enumerator_->connectedKeyboards()) {
+        const auto placed = KnownDevices::resolve(keyboard.vendorId, keyboard.productId, keyboard.name);
+        if (placed && placed->device.name == place->device.name) {
+            addOnce(identities, {keyboard.vendorId, keyboard.productId});
+        }
+    }
+    return identities;
 }
 
 std::vector<StoredDeviceSignatures> MappingViewModel::storedRecords() const {

@@ -10,7 +10,9 @@
 #include "QuillbeamWispCore/Device.hpp"
 #include "QuillbeamWispCore/Output.hpp"
 #include "QuillbeamWispCore/Profile.hpp"
+#include "QuillbeamWispCore/KnownDevices.hpp"
 #include "QuillbeamWispCore/SignatureStore.hpp"
+#include "QuillbeamWispEngine/DeviceEnumerating.hpp"
 #include "QuillbeamWispEngine/KeyCapturing.hpp"
 #include "QuillbeamWispEngine/RemapEngine.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
@@ -58,6 +60,9 @@ public:
         PortableModesProvider portableModes = {};
         // Empty tells nobody.
         ProfileEdited onProfileEdited = {};
+        // The connected keyboards, so that a recording leaves out every identity the pad shows up
+        // under right now; null leaves out the registry's identities of the pad only.
+        std::shared_ptr<DeviceEnumerating> enumerator = nullptr;
     };
 
     // Applies the stored signatures to `device`; calls neither the engine nor the capturer.
@@ -79,6 +84,10 @@ public:
     // re-applies.
     void switchProfile(Profile profile);
     void switchDevice(WispDevice device);
+    // Reads the stored signatures again onto the pad as last switched to (with what learning
+    // taught it), as switchDevice does, but leaves captures, the selection and the engine alone:
+    // a discovery just saved reaches the pad being edited.
+    void reloadSignatures();
 
     // The first binding of the key.
     std::optional<KeyMapping> mapping(int keyId) const;
@@ -120,6 +129,9 @@ private:
     void persistSignatures();
 
     WispDevice withStoredSignatures(const WispDevice& device) const;
+    // Every identity the edited pad may send under: its own, each transport of its registry device
+    // in every mode, and every connected keyboard that the registry places as that device.
+    std::vector<DeviceIdentity> padIdentities() const;
     std::vector<StoredDeviceSignatures> storedRecords() const;
     void setIgnored(bool ignored, int vendorId, int productId);
     using CaptureHandler = std::function<void(MappingViewModel&, std::vector<DeviceKeyEvent>, Completion)>;
@@ -132,6 +144,8 @@ private:
     void later(Duration delay, Completion completion, Step step);
 
     WispDevice device_;
+    // The pad as given, before stored signatures were applied, plus what learning taught it.
+    WispDevice givenDevice_;
     Profile profile_;
     std::optional<int> selectedKeyId_;
     bool isRecording_ = false;
@@ -147,6 +161,7 @@ private:
     ProfilesProvider allProfiles_;
     PortableModesProvider portableModes_;
     ProfileEdited onProfileEdited_;
+    std::shared_ptr<DeviceEnumerating> enumerator_;
 
     std::int64_t sessionToken_ = 0;
     std::optional<Identity> learningDevice_;

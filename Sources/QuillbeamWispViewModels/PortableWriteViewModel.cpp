@@ -16,7 +16,13 @@ using WriteStatus = PortableWriteViewModel::WriteStatus;
 // What the background work found. Texts of the text table are only named here: they are looked
 // up on the main loop, in the language current when the outcome is published.
 struct PortableWriteViewModel::Outcome {
-    std::variant<WriteStatus, L10n::Key> value;
+    // The port refused: said as a sentence of the operation, the port's path and the system's message.
+    struct PortFailure {
+        L10n::Key sentence;
+        std::string path;
+        std::string systemMessage;
+    };
+    std::variant<WriteStatus, L10n::Key, PortFailure> value;
 };
 
 namespace {
@@ -30,7 +36,9 @@ struct WritePlan {
     std::map<std::string, std::vector<int>> skippedByMode;
 };
 
-// Mode by mode in the given order, key by key in ascending id; labels play no part.
+// Mode by mode in the given order, key by key in ascending id; labels play no part. Of a key
+// bound more than once in a profile only the first binding goes, the one the editor shows: the pad
+// would keep whichever came last.
 WritePlan planWrite(const std::vector<PortableWriteViewModel::ModeMappings>& pairs) {
     WritePlan plan;
     for (const auto& [mode, mappings] : pairs) {
@@ -40,6 +48,8 @@ WritePlan planWrite(const std::vector<PortableWriteViewModel::ModeMappings>& pai
         ordered.reserve(mappings.size());
         for (const auto& mapping : mappings) ordered.push_back(&mapping);
         std::ranges::stable_sort(ordered, {}, &KeyMapping::fromKeyId);
+        const auto repeats = std::ranges::unique(ordered, {}, &KeyMapping::fromKeyId);
+        ordered.erase(repeats.begin(), repeats.end());
         for (const KeyMapping* mapping : ordered) {
             if (const auto macro = KeycodeMap::macro(mapping->output)) {
                 plan.commands.push_back(
@@ -48,6 +58,12 @@ WritePlan planWrite(const std::vector<PortableWriteViewModel::ModeMappings>& pai
                 plan.skippedByMode[mode].push_back(mapping->fromKeyId);
             }
         }
+    }
+    // Two profiles of one mode add to one list.
+    for (auto& [mode, keys] : plan.skippedByMode) {
+        std::ranges::sort(keys);
+        const auto repeats = std::ranges::unique(keys);
+        keys.erase(repeats.begin(), repeats.end());
     }
     return plan;
 }
@@ -93,7 +109,13 @@ PortableWriteViewModel::Outcome PortableWriteViewModel::run(const std::vector<Mo
             case TryadError::Kind::healthCheckFailed: return {L10n::Key::errMidWrite};
             case TryadError::Kind::io: break;
         }
-        return {WriteStatus::error(error.description())};
+        if (const auto& operation = error.operation()) {
+            const L10n::Key sentence = *operation == TryadError::Operation::open        ? L10n::Key::errPortOpenFmt
+                                       : *operation == TryadError::Operation::configure ? L10n::Key::errPortSetupFmt
+                                                                                        : L10n::Key::errPortWriteFmt;
+            return {Outcome::PortFailure{sentence, error.path(), error.systemMessage()}};
+        }
+        return {WriteStatus::error(error.text())};
     } catch (const std::exception& error) {
         return {WriteStatus::error(error.what())};
     } catch (...) {
@@ -104,6 +126,8 @@ PortableWriteViewModel::Outcome PortableWriteViewModel::run(const std::vector<Mo
 void PortableWriteViewModel::finish(const Outcome& outcome) {
     if (const auto* key = std::get_if<L10n::Key>(&outcome.value)) {
         publish(status_, WriteStatus::error(L10n::t(*key)));
+    } else if (const auto* port = std::get_if<Outcome::PortFailure>(&outcome.value)) {
+        publish(status_, WriteStatus::error(L10n::t(port->sentence, {port->path, port->systemMessage})));
     } else {
         publish(status_, std::get<WriteStatus>(outcome.value));
     }

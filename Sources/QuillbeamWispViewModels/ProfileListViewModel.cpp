@@ -30,7 +30,7 @@ std::vector<Profile> migrateProfiles(const std::vector<Profile>& profiles) {
     return migrated;
 }
 
-ProfileListViewModel::ProfileListViewModel(ProfileStore store) : store_(std::move(store)) {
+ProfileListViewModel::ProfileListViewModel(ProfileStore store, Log log) : store_(std::move(store)) {
     std::vector<Profile> loaded;
     try {
         loaded = store_.load();
@@ -51,7 +51,19 @@ ProfileListViewModel::ProfileListViewModel(ProfileStore store) : store_(std::mov
 
     if (sameIds(profiles_, loaded)) return;
     // An empty list is never backed up, so an earlier backup survives.
-    if (writesToDisk_ && !loaded.empty()) store_.saveLegacyBackup(loaded);
+    if (writesToDisk_ && !loaded.empty()) {
+        try {
+            store_.saveLegacyBackup(loaded);
+        } catch (const std::exception& error) {
+            // Profiles the migration drops would be in no file at all.
+            writesToDisk_ = false;
+            if (log) {
+                log("profiles: could not back up the list before migrating it, so \"" +
+                    store_.profilesFile().filename().string() + "\" stays as it is until a later start: " +
+                    error.what());
+            }
+        }
+    }
     save();
 }
 

@@ -7,8 +7,10 @@
 #include "QuillbeamWispCore/Uuid.hpp"
 #include "QuillbeamWispViewModels/Observable.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillbeam {
@@ -19,10 +21,15 @@ std::vector<Profile> migrateProfiles(const std::vector<Profile>& profiles);
 
 class ProfileListViewModel final : public Observable {
 public:
+    // Where a failure that nobody is shown goes: one line of plain text.
+    using Log = std::function<void(std::string_view)>;
+
     // Loads and migrates at once. When the migration replaced the list it backs up a non-empty
     // loaded list and saves the new one. An unreadable "profiles.json" is moved aside first; when
     // that fails, nothing at all is written during this run, so the file is never written over.
-    explicit ProfileListViewModel(ProfileStore store);
+    // Likewise when the backup fails: the migrated list then lives in memory for this run, the
+    // failure is logged, and the next start migrates and tries the backup again.
+    explicit ProfileListViewModel(ProfileStore store, Log log = {});
 
     const std::vector<Profile>& profiles() const { return profiles_; }
     const std::optional<Uuid>& activeId() const { return activeId_; }
@@ -43,7 +50,8 @@ private:
     std::vector<Profile> profiles_;
     std::optional<Uuid> activeId_;
     ProfileStore store_;
-    // Cleared when an unreadable file could not be set aside: changes then stay in memory.
+    // Cleared when an unreadable file could not be set aside, or the list the migration replaces
+    // could not be backed up: changes then stay in memory.
     bool writesToDisk_ = true;
 };
 

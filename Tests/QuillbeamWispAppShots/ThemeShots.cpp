@@ -76,10 +76,9 @@ protected:
         p.fillRect(rect(), Theme::ink.on(this));
         qreal y = 20;
         const auto line = [&](const QFont& font, const QColor& color, const QString& text) {
-            p.setFont(font);
             p.setPen(color);
-            const qreal h = QFontMetricsF(font).height();
-            p.drawText(QRectF(20, y, width() - 40, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+            const qreal h = Fonts::Metrics(font).height();
+            Fonts::drawText(p, QRectF(20, y, width() - 40, h), Qt::AlignLeft | Qt::AlignVCenter, text, font);
             y += h + 8;
         };
         const QString sample = QString::fromStdString(L10n::t(L10n::Key::onboardTitle));
@@ -103,13 +102,12 @@ protected:
             }
             y += size + 14;
         }
-        p.setFont(Fonts::system(11.5, QFont::Bold));
         const QRectF button(20, y, 150, 30);
         p.fillPath(continuousRoundedRect(button, 9), Theme::wispGradient(button, this));
         paintSymbol(p, Symbol::arrowUpToLine, QRectF(button.left() + 18, button.top(), 14, 30), 12, Qt::white);
         p.setPen(Qt::white);
-        p.drawText(button.adjusted(38, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(L10n::t(L10n::Key::writeToPad)));
+        Fonts::drawText(p, button.adjusted(38, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        QString::fromStdString(L10n::t(L10n::Key::writeToPad)), Fonts::system(11.5, QFont::Bold));
     }
 };
 

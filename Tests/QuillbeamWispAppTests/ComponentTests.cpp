@@ -93,9 +93,9 @@ TEST_F(WordmarkTest, WithoutABundleTheWordIsDrawnInBoldAtSixtyTwoHundredthsOfThe
         {
             QPainter p(&expected);
             p.setRenderHint(QPainter::Antialiasing);
-            p.setFont(Fonts::system(12.4, QFont::Bold));
             p.setPen(Theme::txt.dark());
-            p.drawText(QRectF(0, 0, wordmark.width(), 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("quillbeam"));
+            Fonts::drawText(p, QRectF(0, 0, wordmark.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+                            QStringLiteral("quillbeam"), Fonts::system(12.4, QFont::Bold));
         }
         QImage drawn = testing::render(wordmark, dpr);
         EXPECT_EQ(drawn, expected) << dpr;

@@ -1,11 +1,9 @@
 #include "QuillbeamWispApp/Theme/ContinuousCorners.hpp"
-#include "QuillbeamWispApp/Theme/Fonts.hpp"
 #include "QuillbeamWispApp/Theme/Motion.hpp"
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Symbols.hpp"
 #include "QuillbeamWispAppSupport/WidgetTesting.hpp"
 
-#include <QFontInfo>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -44,33 +42,6 @@ TEST(ContinuousCornersTest, ARadiusTooLargeForTheRectGivesACapsule) {
 TEST(ContinuousCornersTest, ABorderInsideTheEdgeIsInsetByHalfItsWidth) {
     const QPainterPath border = continuousBorderPath(QRectF(0, 0, 100, 60), 14, 2);
     EXPECT_EQ(border.boundingRect(), QRectF(1, 1, 98, 58));
-}
-
-TEST(FontsTest, SizesArePixelsAndFamiliesComeFromFontconfig) {
-    const QFont font = Fonts::system(11.5, QFont::DemiBold);
-    EXPECT_NEAR(Fonts::pixelSize(font), 11.5, 1e-6);
-    EXPECT_EQ(QFontInfo(Fonts::system(13)).family(), QStringLiteral("Inter"));
-    EXPECT_EQ(QFontInfo(Fonts::system(13)).pixelSize(), 13);
-    EXPECT_TRUE(font.families().contains(QStringLiteral("WenQuanYi Micro Hei")));
-    EXPECT_TRUE(QFontInfo(Fonts::mono(15, QFont::Bold)).fixedPitch());
-}
-
-TEST(FontsTest, ChineseTextIsDrawnWithGlyphsOfTheFallback) {
-    const QFontMetricsF metrics(Fonts::system(13));
-    for (const QChar c : QStringLiteral("设置语言外观")) {
-        EXPECT_TRUE(metrics.inFont(c) || QFontMetricsF(QFont(QStringLiteral("WenQuanYi Micro Hei"))).inFont(c));
-    }
-    // A glyph missing from every family would be drawn as the same box for each character.
-    QImage a(40, 20, QImage::Format_ARGB32_Premultiplied);
-    QImage b(40, 20, QImage::Format_ARGB32_Premultiplied);
-    for (auto& [image, text] : {std::pair<QImage*, QString>{&a, QStringLiteral("设")}, {&b, QStringLiteral("置")}}) {
-        image->fill(Qt::white);
-        QPainter p(image);
-        p.setFont(Fonts::system(16));
-        p.setPen(Qt::black);
-        p.drawText(image->rect(), Qt::AlignCenter, text);
-    }
-    EXPECT_NE(a, b);
 }
 
 // Alpha of the first image pixel under a logical point.

@@ -121,17 +121,20 @@ TEST_F(ProfileStoreTest, LegacyBackupIsItsOwnFileAndReplacesAnEarlierOne) {
     EXPECT_EQ(profilesFromJson(Json::parse(readBytes(fresh.legacyBackupFile()))), old);
 }
 
-TEST_F(ProfileStoreTest, LegacyBackupSwallowsFailuresThatSaveReports) {
+TEST_F(ProfileStoreTest, LegacyBackupReportsItsFailuresAndWritesNothing) {
     writeBytes(dir() / "not-a-directory", "x");
     const ProfileStore blocked(dir() / "not-a-directory");
-    blocked.saveLegacyBackup({copyProfile()});
+    EXPECT_THROW(blocked.saveLegacyBackup({copyProfile()}), FileError);
     EXPECT_EQ(readBytes(dir() / "not-a-directory"), "x");
-    EXPECT_THROW(blocked.save({copyProfile()}), FileError);
 
     Profile badName = copyProfile();
     badName.name = "\xff";
-    store.saveLegacyBackup({badName});
+    EXPECT_THROW(store.saveLegacyBackup({badName}), Json::type_error);
     EXPECT_TRUE(entries(dir()) == (std::set<std::string>{"not-a-directory"}));
+
+    fs::create_directory(store.legacyBackupFile());
+    EXPECT_THROW(store.saveLegacyBackup({copyProfile()}), FileError);
+    EXPECT_TRUE(fs::is_directory(store.legacyBackupFile()));
 }
 
 TEST_F(ProfileStoreTest, SettingAsideFreesTheNameAndKeepsEveryEarlierOne) {

@@ -1,9 +1,13 @@
 #include "QuillbeamWispCore/SignatureStore.hpp"
 
+#include "QuillbeamWispCore/FileIO.hpp"
 #include "QuillbeamWispCoreTests/AsUnprivileged.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <system_error>
 
 namespace quillbeam {
 namespace {
@@ -120,16 +124,24 @@ TEST_F(SignatureStoreTest, ADirectoryInTheWayIsMovedWithItsContent) {
     EXPECT_EQ(kept, 1);
 }
 
-TEST_F(SignatureStoreTest, FailuresAreSwallowedAndLoseNothing) {
+TEST_F(SignatureStoreTest, FailedSavesSayWhyAndLoseNothing) {
     writeBytes(dir() / "not-a-directory", "x");
     SignatureStore blocked(dir() / "not-a-directory");
     EXPECT_TRUE(blocked.load().empty());
-    blocked.save({kLearnt});
+    try {
+        blocked.save({kLearnt});
+        ADD_FAILURE() << "a save into a file reported nothing";
+    } catch (const FileError& error) {
+        // The system's own reason, for whoever shows it.
+        EXPECT_NE(std::string(error.what()).find(std::make_error_code(std::errc::not_a_directory).message()),
+                  std::string::npos)
+            << error.what();
+    }
     EXPECT_EQ(readBytes(dir() / "not-a-directory"), "x");
 
     store.save({kLearnt});
     const std::string before = readBytes(store.signaturesFile());
-    store.save({{1, 2, {}, std::string("\xc3")}});  // cannot be encoded
+    EXPECT_THROW(store.save({{1, 2, {}, std::string("\xc3")}}), Json::type_error);  // cannot be encoded
     EXPECT_EQ(readBytes(store.signaturesFile()), before);
     EXPECT_EQ(entries(dir()), (std::set<std::string>{"not-a-directory", "signatures.json"}));
 }
@@ -144,14 +156,14 @@ TEST_F(SignatureStoreTest, ANumberOutOfRangeNeitherEscapesLoadNorSave) {
 
     writeBytes(store.signaturesFile(), bad);
     EXPECT_NO_THROW(EXPECT_TRUE(store.load().empty()));
-    static_assert(noexcept(store.load()) && noexcept(store.save({})), "the store reports no failure");
+    static_assert(noexcept(store.load()), "a store that cannot be read reads as empty");
 }
 
 TEST_F(SignatureStoreTest, NothingIsWrittenWhenTheBadFileCannotBeSetAside) {
     testing::asUnprivileged(dir(), [&] {
         writeBytes(store.signaturesFile(), "not json");
         fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
-        store.save({kLearnt});
+        EXPECT_THROW(store.save({kLearnt}), FileError);
         fs::permissions(dir(), fs::perms::owner_all);
         EXPECT_EQ(readBytes(store.signaturesFile()), "not json");
         EXPECT_EQ(entries(dir()), (std::set<std::string>{"signatures.json"}));

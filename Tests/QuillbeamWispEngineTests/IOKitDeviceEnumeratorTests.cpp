@@ -36,12 +36,13 @@ SimDeviceSpec consumerOnly(std::string product, std::int64_t vendorId, std::int6
 
 class IOKitDeviceEnumeratorTest : public ::testing::Test {
 protected:
-    std::vector<Listed> listed(const std::vector<SimDeviceSpec>& plugged) {
+    std::vector<Listed> listed(const std::vector<SimDeviceSpec>& plugged,
+                               std::optional<std::string> locale = std::nullopt) {
         SimWorld world(loop);
         for (const auto& spec : plugged) {
             world.plug(spec);
         }
-        IOKitDeviceEnumerator enumerator(world, log.log);
+        IOKitDeviceEnumerator enumerator(world, log.log, std::move(locale));
         std::vector<Listed> result;
         for (const auto& device : enumerator.connectedKeyboards()) {
             EXPECT_EQ(device.enumeratedName, device.name);
@@ -102,6 +103,32 @@ TEST_F(IOKitDeviceEnumeratorTest, ListsKeyboardsAndRegistryDevicesOncePerIdentit
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(listed(testCase.plugged), testCase.expected) << testCase.what;
+    }
+}
+
+TEST_F(IOKitDeviceEnumeratorTest, SortsInTheCollationOfTheLocale) {
+    const auto names = [](const std::vector<Listed>& devices) {
+        std::vector<std::string> out;
+        for (const auto& device : devices) out.push_back(device.name);
+        return out;
+    };
+    const std::vector<SimDeviceSpec> plugged{
+        SimDeviceSpec::keyboard("Zebra", 1, 1), SimDeviceSpec::keyboard("\u00C9clair", 2, 2),
+        SimDeviceSpec::keyboard("\u00E1baco", 3, 3), SimDeviceSpec::keyboard("Apple", 4, 4),
+        SimDeviceSpec::keyboard("\u00C4rlig", 5, 5), SimDeviceSpec::keyboard("eclair", 6, 6)};
+    struct Case {
+        std::optional<std::string> locale;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        // Accented letters sort with their base letters, not after "Z"; letter case is ignored.
+        {"en_US", {"\u00E1baco", "Apple", "\u00C4rlig", "eclair", "\u00C9clair", "Zebra"}},
+        {"de_DE", {"\u00E1baco", "Apple", "\u00C4rlig", "eclair", "\u00C9clair", "Zebra"}},
+        // Swedish puts "\u00C4" after "Z".
+        {"sv_SE", {"\u00E1baco", "Apple", "eclair", "\u00C9clair", "Zebra", "\u00C4rlig"}},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(names(listed(plugged, testCase.locale)), testCase.expected) << *testCase.locale;
     }
 }
 

@@ -126,6 +126,21 @@ TEST_F(IOKitDeviceIdentifierTest, ReleaseMidIdentificationClosesTheManagerAndCom
     EXPECT_EQ(results.size(), 1u);
 }
 
+TEST_F(IOKitDeviceIdentifierTest, ReleaseMidIdentificationEndsTheOnesThatCompletionsStartToo) {
+    IOKitDeviceIdentifier* const running = identifier.get();
+    std::vector<std::optional<IdentifiedDevice>> second;
+    running->identifyNextKeyDevice(seconds(5), [&, running](std::optional<IdentifiedDevice> result) {
+        results.push_back(std::move(result));
+        running->identifyNextKeyDevice(seconds(5), collector(second));
+    });
+    identifier.reset();
+    EXPECT_EQ(results, (std::vector<std::optional<IdentifiedDevice>>{std::nullopt}));
+    EXPECT_EQ(second, (std::vector<std::optional<IdentifiedDevice>>{std::nullopt}));
+    EXPECT_EQ(world.openManagerCount(), 0u);
+    EXPECT_EQ(world.scheduledManagerCount(), 0u);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
 TEST(StubDeviceIdentifierTest, AnswersBeforeReturning) {
     for (const auto& result : {std::optional<IdentifiedDevice>{}, std::optional(IdentifiedDevice{"Pad", 1, 2})}) {
         StubDeviceIdentifier stub(result);

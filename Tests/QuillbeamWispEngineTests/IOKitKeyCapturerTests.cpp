@@ -333,6 +333,26 @@ TEST_F(IOKitKeyCapturerTest, ReleaseMidCaptureClosesTheManagerAndCompletesOnce) 
     EXPECT_EQ(logged().back(), "capture finish \u2014 1 event(s) captured");
 }
 
+TEST_F(IOKitKeyCapturerTest, ReleaseMidCaptureEndsTheCapturesThatCompletionsStartToo) {
+    // The mapping editor starts its next attempt from inside a completion.
+    IOKitKeyCapturer* const running = capturer.get();
+    std::vector<std::string> order;
+    running->capture(seconds(8), [&, running](Events) {
+        order.push_back("first");
+        running->capture(seconds(8), [&, running](Events) {
+            order.push_back("second");
+            running->capture(seconds(8), [&](Events) { order.push_back("third"); });
+        });
+    });
+    capturer.reset();
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(world.openManagerCount(), 0u);
+    EXPECT_EQ(world.scheduledManagerCount(), 0u);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+    loop.advance(seconds(10));
+    EXPECT_EQ(order.size(), 3u);
+}
+
 TEST_F(IOKitKeyCapturerTest, ReleaseWhileOpenRetriesArePendingCancelsThem) {
     world.failNextManagerOpens(1000, SimWorld::notPermitted);
     startCapture(seconds(8));

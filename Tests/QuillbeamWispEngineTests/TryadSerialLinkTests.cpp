@@ -182,8 +182,11 @@ TEST(TryadSerialLinkParseTest, RepliesInReceivedBytes) {
         {R"({"o":1})", std::nullopt},
         {R"({"t":"firmware","v":"1"})", std::nullopt},
         {R"([{"o":"get"}])", TryadReply{"get", "", ""}},  // only the braces count
-        {R"({"o":"get"}{"o":"set"})", std::nullopt},  // two objects
-        {"\xFF{\"o\":\"get\"}", std::nullopt},         // invalid UTF-8 anywhere
+        {R"({"o":"get"}{"o":"set"})", TryadReply{"get", "", ""}},  // the first of two
+        {R"({"v":"}"}{"o":"get","v":"{"})", TryadReply{"get", "", "{"}},  // braces in texts
+        {"\xFF{\"o\":\"get\"}", TryadReply{"get", "", ""}},        // invalid UTF-8 outside is noise
+        {"{\"o\":\"x\",\"v\":\"\xFF\"}{\"o\":\"get\"}", TryadReply{"get", "", ""}},  // and inside one
+        {R"({ noise {"o":"get"})", TryadReply{"get", "", ""}},  // an open brace in noise
         {R"({o:"get"})", std::nullopt},
         {R"({"o":"x","v":1e400})", std::nullopt},  // not JSON to the parser
     };
@@ -191,6 +194,38 @@ TEST(TryadSerialLinkParseTest, RepliesInReceivedBytes) {
         SCOPED_TRACE(testing::PrintToString(row.bytes));
         EXPECT_EQ(TryadSerialLink::parse(row.bytes), row.reply);
     }
+}
+
+// Earlier answers, echoes and noise that come before a request's reply are passed over.
+TEST(TryadSerialLinkParseTest, TheReplyIsTheFirstObjectThatAnswersTheRequest) {
+    const std::string firmware = R"({"o":"get","t":"firmware","v":"1.2"})";
+    const std::string lateSet = R"({"o":"set","v":"ok"})";
+    const struct {
+        std::string bytes;
+        std::optional<TryadReply> reply;
+    } rows[] = {
+        {lateSet + firmware, TryadReply{"get", "firmware", "1.2"}},
+        {lateSet + "\r\n" + lateSet + "\r\n" + firmware + "\r\n", TryadReply{"get", "firmware", "1.2"}},
+        {lateSet, std::nullopt},
+        {kQuery + firmware, TryadReply{"get", "firmware", "1.2"}},  // the request echoed
+        {kQuery, std::nullopt},
+        {"\xC3\x28\xFF" + firmware, TryadReply{"get", "firmware", "1.2"}},
+        {R"({"o":"error","v":"busy"})" + firmware, TryadReply{"get", "firmware", "1.2"}},
+        {firmware + R"({"o":"get","v":"later"})", TryadReply{"get", "firmware", "1.2"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.bytes));
+        EXPECT_EQ(TryadSerialLink::parse(row.bytes, kQuery), row.reply);
+    }
+    // A request without an operation of its own takes the first reply.
+    EXPECT_EQ(TryadSerialLink::parse(lateSet + firmware, "S1[1/2]{\"o\":"), (TryadReply{"set", "", "ok"}));
+}
+
+TEST(TryadSerialLinkParseTest, BytesBeforeAnObjectStillOpenAreDecided) {
+    const std::string lateSet = R"({"o":"set","v":"ok"})";
+    EXPECT_EQ(TryadSerialLink::scan(lateSet + "noise", kQuery).decided, lateSet.size() + 5);
+    EXPECT_EQ(TryadSerialLink::scan(lateSet + R"(x{"o":"ge)", kQuery).decided, lateSet.size() + 1);
+    EXPECT_EQ(TryadSerialLink::scan("", kQuery).decided, 0u);
 }
 
 // Any device answering on the port can send this; printing it back recursed once per level.
@@ -284,12 +319,40 @@ TEST_F(TryadSerialLinkTest, ReplyWhoseOperationIsANumberRunsIntoTheTimeOut) {
     EXPECT_EQ(failure([&] { impatientLink.writeMacros({}); }), TryadError::dormant());
 }
 
-TEST_F(TryadSerialLinkTest, QueryAnswersAnyCommand) {
+TEST_F(TryadSerialLinkTest, QueryAnswersAnyCommandWithItsOwnOperation) {
     const std::string shortSet = R"({"o":"set","k":3,"m":"keyboard","e":"click","v":[],"r":1,"s":"R"})";
-    setBehaviour([](auto& b) { b.acknowledgeSet = true; });
     EXPECT_EQ(link.query(shortSet, 2.0), (TryadReply{"set", "", "ok"}));
-    EXPECT_EQ(link.query(R"({"o":"ping"})", 2.0), (TryadReply{"error", "", "unknown command"}));
     EXPECT_EQ(pad.macro("R", 3), "[]");
+    // The emulated firmware answers an unknown command with "o" "error": not an answer to "ping".
+    EXPECT_EQ(impatientLink.query(R"({"o":"ping"})", kSilentSeconds), std::nullopt);
+}
+
+// The firmware answers each "set" once it is stored, which may be after the link has flushed its
+// input for the check: those answers, noise and echoes stand in front of the check's reply.
+TEST_F(TryadSerialLinkTest, AWriteTakesTheChecksReplyBehindLateAnswersNoiseAndEchoes) {
+    const struct {
+        const char* label;
+        EmulatedTryad::Behaviour behaviour;
+    } rows[] = {
+        {"answers at once", {}},
+        {"answers after the next request", withChanges([](auto& b) { b.setAnswerDelay = 40ms; })},
+        {"late answers and echoes", withChanges([](auto& b) {
+             b.setAnswerDelay = 40ms;
+             b.echo = true;
+         })},
+        {"invalid UTF-8 before the reply", withChanges([](auto& b) {
+             b.setAnswerDelay = 40ms;
+             b.noiseBefore = "\xFF\xC3(\r\n";
+         })},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        pad.setBehaviour(row.behaviour);
+        const std::size_t before = pad.commands().size();
+        EXPECT_EQ(link.writeMacros({kWorkedExample, kWorkedExample, kWorkedExample}), "1.0.0");
+        EXPECT_EQ(pad.commands().size(), before + 5);
+        EXPECT_EQ(link.query(kQuery, 2.0), (TryadReply{"get", "firmware", "1.0.0"}));
+    }
 }
 
 // The pause between empty reads ends when the reply arrives, and never outlasts the time-out: with a
@@ -380,16 +443,18 @@ TEST_F(TryadSerialLinkTest, EveryDescriptorOnThePortIsClosedOnExec) {
 const std::string kShortCommand = R"({"o":"set","k":2,"m":"keyboard","e":"click","v":[],"r":1,"s":"P"})";
 
 // The pad's side stops reading with the port's queue full, so writes to the port stop going
-// through: a write that cannot be finished within the frame pause ends the operation.
+// through: a frame that cannot be finished within the frame pause ends the write with the system's
+// text; a check the port does not take is a check without a reply.
 TEST(TryadSerialLinkJamTest, APortThatTakesNoMoreFailsWithTheSystemsText) {
     const struct {
         const char* label;
         std::size_t jamAfter;
         std::vector<std::string> commands;
         std::size_t arrived;
+        ErrorKind failure;
     } rows[] = {
-        {"frames of a long command", 1, {kWorkedExample}, 1},
-        {"the check after a short command", 2, {kShortCommand}, 2},
+        {"frames of a long command", 1, {kWorkedExample}, 1, ErrorKind::io},
+        {"the check after a short command", 2, {kShortCommand}, 2, ErrorKind::healthCheckFailed},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -402,9 +467,11 @@ TEST(TryadSerialLinkJamTest, APortThatTakesNoMoreFailsWithTheSystemsText) {
         TryadSerialLink link{world, {.settle = 1ms, .firmwareCheck = 2s, .emptyReadPause = 1ms, .framePause = 300ms}};
         const TryadError stuck = TryadError::io("write " + pad.portPath() + ": Resource temporarily unavailable");
 
-        EXPECT_EQ(failure([&] { link.writeMacros(row.commands); }), stuck);
+        EXPECT_EQ(failure([&] { link.writeMacros(row.commands); }), row.failure == ErrorKind::io ? stuck : TryadError::healthCheckFailed());
         EXPECT_EQ(pad.commands().size(), row.arrived);
-        EXPECT_EQ(failure([&] { link.query(kQuery, kSilentSeconds); }), stuck);
+        // A request the port does not take gets no reply.
+        EXPECT_EQ(link.query(kQuery, kSilentSeconds), std::nullopt);
+        EXPECT_EQ(failure([&] { link.writeMacros(row.commands); }), TryadError::dormant());
     }
 }
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -108,12 +110,15 @@ public:
     }
     void save(const std::vector<StoredDeviceSignatures>& list) override {
         ++saves;
+        if (failure) throw std::runtime_error(*failure);
         records = list;
     }
 
     std::vector<StoredDeviceSignatures> records;
     int loads = 0;
     int saves = 0;
+    // Set: every save throws with this text and stores nothing.
+    std::optional<std::string> failure;
 };
 
 // One press and release of each key, in turn, from one device.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -343,7 +344,8 @@ TEST_F(DiscoveryViewModelTest, SecondCaptureKeepsThePadPausedUntilItEnds) {
 
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(wizard->isCapturing());
-    EXPECT_EQ(wizard->lastError(), "Didn't catch that key \u2014 press it again.");
+    // Taken over, not empty: the newer capture still listens.
+    EXPECT_EQ(wizard->lastError(), std::nullopt);
     auto pauses = allKinds(true, pad.vendorId, pad.productId);
     auto expected = pauses;
     expected.insert(expected.end(), pauses.begin(), pauses.end());
@@ -356,6 +358,24 @@ TEST_F(DiscoveryViewModelTest, SecondCaptureKeepsThePadPausedUntilItEnds) {
     const auto resume = allKinds(false, pad.vendorId, pad.productId);
     expected.insert(expected.end(), resume.begin(), resume.end());
     EXPECT_EQ(engine->calls, expected);
+}
+
+TEST_F(DiscoveryViewModelTest, OnlyTheNewestOfTwoOverlappingCapturesSuppliesTheKey) {
+    const auto wizard = foundWizard();
+    wizard->captureKey(1);
+    // Pad key 1 went down and up, and "Listening…" was pressed again before the capture settled.
+    capturer->gathered = padPresses({Key("a")});
+    wizard->captureKey(1);
+    EXPECT_TRUE(wizard->captured().empty());
+    EXPECT_EQ(wizard->step(), Step::pressKey(1));
+    EXPECT_EQ(wizard->lastError(), std::nullopt);
+    EXPECT_TRUE(wizard->isCapturing());
+
+    // Still asked for key 1, the user presses it again; key 2 is asked for next.
+    capturer->finish(padPresses({Key("b")}));
+    EXPECT_EQ(wizard->captured(), (std::map<int, KeySignature>{{1, KeySignature{{Key("b")}, false}}}));
+    EXPECT_EQ(wizard->step(), Step::pressKey(2));
+    EXPECT_FALSE(wizard->isCapturing());
 }
 
 TEST_F(DiscoveryViewModelTest, ReviewLabelsNameTheFirstCode) {
@@ -440,7 +460,7 @@ TEST_F(DiscoveryViewModelTest, SaveReplacesRecordsOfTheSameModeOrIdentity) {
     EXPECT_EQ(wizard->step(), Step::done());
 }
 
-TEST_F(DiscoveryViewModelTest, SaveWritesWhatWasCapturedAndLeavesTheError) {
+TEST_F(DiscoveryViewModelTest, SaveWritesWhatWasCapturedAndClearsTheError) {
     const auto wizard = foundWizard();
     captureWith(*wizard, 1, {});
     ASSERT_TRUE(wizard->lastError().has_value());
@@ -449,7 +469,29 @@ TEST_F(DiscoveryViewModelTest, SaveWritesWhatWasCapturedAndLeavesTheError) {
 
     EXPECT_EQ(store->records, (std::vector<StoredDeviceSignatures>{{pad.vendorId, pad.productId, {}, "M"}}));
     EXPECT_EQ(wizard->step(), Step::done());
-    EXPECT_EQ(wizard->lastError(), "Didn't catch that key \u2014 press it again.");
+    EXPECT_EQ(wizard->lastError(), std::nullopt);
+}
+
+TEST_F(DiscoveryViewModelTest, ASaveThatCannotWriteIsNoDiscoveryAndSaysWhy) {
+    const auto wizard = foundWizard();
+    for (const char* letter : {"a", "b", "c"}) captureWith(*wizard, wizard->step().keyId().value(), padPresses({Key(letter)}));
+    ASSERT_EQ(wizard->step(), Step::review());
+    const std::vector<StoredDeviceSignatures> before{{1, 2, {}, "M"}};
+    store->records = before;
+    store->failure = "Could not create the directory \"/data\": Read-only file system";
+
+    wizard->save();
+    EXPECT_EQ(wizard->step(), Step::review());
+    EXPECT_EQ(wizard->lastError(), store->failure);
+    EXPECT_EQ(store->records, before);
+
+    // Saved again once the store can write: done, and the error goes.
+    store->failure.reset();
+    wizard->save();
+    EXPECT_EQ(wizard->step(), Step::done());
+    EXPECT_EQ(wizard->lastError(), std::nullopt);
+    ASSERT_EQ(store->records.size(), 1u);
+    EXPECT_EQ(store->records[0].keySignatures.size(), 3u);
 }
 
 TEST_F(DiscoveryViewModelTest, SaveBeforeThePadWasFoundWritesNothing) {

@@ -160,7 +160,8 @@ struct Harness {
                                            .portableModes = [this] { return portable; },
                                            .onProfileEdited = [this](const Profile& profile) {
                                                edits.push_back(profile);
-                                           }});
+                                           },
+                                           .enumerator = enumerator});
         changes = model->subscribeScoped([this] { ++notifications; });
     }
 
@@ -172,6 +173,7 @@ struct Harness {
     ManualEventLoop loop;
     std::shared_ptr<RecordingEngine> engine = std::make_shared<RecordingEngine>();
     std::shared_ptr<ScriptedCapturer> capturer = std::make_shared<ScriptedCapturer>();
+    std::shared_ptr<StubDeviceEnumerator> enumerator = std::make_shared<StubDeviceEnumerator>(std::vector<ConnectedDevice>{});
     std::shared_ptr<MemorySignatures> signatures;
     std::vector<Profile> profiles;
     std::set<std::string> portable{"P", "M", "R"};
@@ -217,6 +219,23 @@ TEST(MappingViewModelTest, SwitchDeviceReadsTheStoreAgainAndClearsTheSelection) 
     EXPECT_TRUE(h.model->hasSignature(2));
     EXPECT_FALSE(h.model->selectedKeyId());
     EXPECT_TRUE(h.engine->applied.empty());
+}
+
+TEST(MappingViewModelTest, ReloadingSignaturesReadsTheStoreAgainAndKeepsTheSelectionAndTheTable) {
+    Harness h(unlearntPad(padModeM));
+    h.model->select(2);
+    ASSERT_FALSE(h.model->hasSignature(2));
+    h.signatures->records = {record(padModeM, "M", {{2, KeySignature{{Key("b")}, false}}})};
+    h.model->reloadSignatures();
+    EXPECT_TRUE(h.model->hasSignature(2));
+    EXPECT_EQ(h.model->selectedKeyId(), 2);
+    EXPECT_TRUE(h.engine->applied.empty());
+
+    // A discovery saved again replaces what the last one stored.
+    const KeySignature again{{Key("c")}, false};
+    h.signatures->records = {record(padModeM, "M", {{2, again}})};
+    h.model->reloadSignatures();
+    EXPECT_EQ(h.model->device().layout.keys[1].signature, again);
 }
 
 TEST(MappingViewModelTest, HasSignatureLooksAtTheFirstKeyWithTheId) {
@@ -381,6 +400,39 @@ TEST(MappingViewModelTest, RecordedShortcutIsBoundHandedUpwardAndApplied) {
     EXPECT_EQ(h.engine->applied[0].front().profile, h.model->profile());
     EXPECT_EQ(h.completions, 1);
     EXPECT_FALSE(h.model->lastError());
+}
+
+TEST(MappingViewModelTest, NoIdentityOfThePadMakesAnAction) {
+    // "Tryad-R" pairs under an identity the registry knows only by its name.
+    const DeviceIdentity modeRByName{1256, 28706};
+    const struct {
+        const char* label;
+        WispDevice edited;
+        DeviceIdentity pressed;
+    } rows[] = {
+        {"the cable while the paired pad is edited", pad(padBluetooth), padUsb},
+        {"mode P's other paired identity", pad(padBluetooth), padSecondBluetooth},
+        {"mode M's paired identity while the cable is edited", pad(padUsb), padModeM},
+        {"a connected keyboard the registry places as the pad by its name", pad(padUsb), modeRByName},
+        {"the cable while the pad known by name is edited", pad(modeRByName, "Tryad-R"), padUsb},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        Harness h(row.edited);
+        h.enumerator->devices = {ConnectedDevice("Tryad", padUsb.vendorId, padUsb.productId),
+                                 ConnectedDevice("Tryad-R", modeRByName.vendorId, modeRByName.productId),
+                                 ConnectedDevice("Magic Keyboard", keyboard.vendorId, keyboard.productId)};
+        h.model->select(1);
+        h.model->record(h.counted());
+        // The pad alone counts as nothing caught; typed together with a keyboard, the keyboard's.
+        h.capturer->finish({down(row.pressed, "a", 0.0), up(row.pressed, "a", 0.1)});
+        ASSERT_TRUE(h.model->isRecording());
+        std::vector<DeviceKeyEvent> both = commandShiftZ();
+        both.insert(both.begin() + 3, down(row.pressed, "q", 0.25));
+        h.capturer->finish(both);
+        EXPECT_EQ(h.model->mapping(1)->output, commandShiftZOutput);
+        EXPECT_EQ(h.completions, 1);
+    }
 }
 
 TEST(MappingViewModelTest, ThreeEmptyCapturesEndTheRecordingWithAnError) {
@@ -644,10 +696,11 @@ TEST(MappingViewModelTest, LearningPausesWaitsForReleaseCapturesAndStoresTheSign
     EXPECT_FALSE(h.model->isLearning());
     EXPECT_EQ(h.model->device().layout.keys[1].signature, learnt);
     EXPECT_EQ(h.engine->pauses.back(), (RecordingEngine::Pause{false, 1256, 28705}));
-    // The pad's records, whatever their mode, give way to one without a mode id.
+    // The pad's records give way to one, which keeps the mode the first of them was discovered in:
+    // the mode still counts as discovered.
     const std::vector<StoredDeviceSignatures> expected{
         record(keyboard, std::nullopt),
-        record(padBluetooth, std::nullopt, {{2, learnt}, {3, KeySignature{{Key("f1")}, false}}})};
+        record(padBluetooth, "P", {{2, learnt}, {3, KeySignature{{Key("f1")}, false}}})};
     EXPECT_EQ(h.signatures->records, expected);
     EXPECT_EQ(h.engine->applied.size(), 1u);
     EXPECT_EQ(h.completions, 1);

@@ -223,14 +223,10 @@ std::vector<std::string> summary(const std::vector<std::string>& commands) {
 TEST(PortableWriteViewModelPlanTest, ModesInGivenOrderKeysAscendingSkippedPerMode) {
     // Enough mappings that an unstable sort would show: keys 2, 1, 2, 1, ... typing a, b, c, ...
     std::vector<KeyMapping> interleaved;
-    std::vector<std::string> keyOne, keyTwo;
     for (char letter = 'a'; letter <= 'x'; ++letter) {
         const bool two = (letter - 'a') % 2 == 0;
         interleaved.push_back(bind(two ? 2 : 1, Output::sequence({Key(std::string(1, letter))})));
-        (two ? keyTwo : keyOne).push_back(std::string(two ? "M2:" : "M1:") + char(letter - 'a' + 'A'));
     }
-    std::vector<std::string> interleavedCommands = keyOne;
-    interleavedCommands.insert(interleavedCommands.end(), keyTwo.begin(), keyTwo.end());
 
     const struct {
         const char* label;
@@ -244,13 +240,25 @@ TEST(PortableWriteViewModelPlanTest, ModesInGivenOrderKeysAscendingSkippedPerMod
          {"R1:A", "R3:C", "P2:B"},
          {"R", "P"},
          {}},
-        {"keys bound more than once keep their given order", {{"M", interleaved}}, interleavedCommands, {"M"}, {}},
+        // What the editor shows of a key bound more than once is its first binding; the pad
+        // would keep the last one written.
+        {"a key bound more than once writes only its first binding", {{"M", interleaved}}, {"M1:B", "M2:A"}, {"M"}, {}},
+        {"a key bound more than once is skipped once, for its first binding",
+         {{"P", {bind(2, f1()), bind(1, typing("a")), bind(2, typing("b")), bind(1, f1())}}},
+         {"P1:A"},
+         {"P"},
+         {{"P", {2}}}},
         {"skipped keys ascending, in every mode that has them",
          {{"P", {bind(3, f1()), bind(1, typing("volume_increment")), bind(2, typing("a"))}},
           {"M", {bind(2, Output::chord({Modifier::shift}, Key("f5")))}}},
          {"P2:A"},
          {"P", "M"},
          {{"P", {1, 3}}, {"M", {2}}}},
+        {"two profiles of one mode: its skipped keys still ascending, each once",
+         {{"P", {bind(3, f1())}}, {"P", {bind(1, f1()), bind(3, f1())}}},
+         {},
+         {"P", "P"},
+         {{"P", {1, 3}}}},
         {"labels play no part",
          {{"P", {bind(1, typing("a"), "Copy")}}},
          {"P1:A"},
@@ -296,12 +304,17 @@ TEST(PortableWriteViewModelFailureTest, LinkFailuresBecomeStatuses) {
         {"no port", failing(TryadError::noPort()), WriteStatus::needPad()},
         {"silent before writing", failing(TryadError::dormant()), WriteStatus::needPad()},
         {"silent after writing", failing(TryadError::healthCheckFailed()), WriteStatus::error(kMidWriteEn)},
-        {"busy port", failing(TryadError::io("open /dev/cu.usbmodem1101: Resource busy")),
-         WriteStatus::error(R"(io("open /dev/cu.usbmodem1101: Resource busy"))")},
-        {"escaped io text", failing(TryadError::io(std::string("it's \"x\"\\\t\n\r\0", 13))),
-         WriteStatus::error(R"(io("it\'s \"x\"\\\t\n\r\0"))")},
-        {"attributes unreadable", failing(TryadError::io("tcgetattr failed")),
-         WriteStatus::error(R"(io("tcgetattr failed"))")},
+        {"busy port", failing(TryadError::io(TryadError::Operation::open, "/dev/cu.usbmodem1101", "Resource busy")),
+         WriteStatus::error("Couldn't open the pad's port /dev/cu.usbmodem1101: Resource busy.")},
+        {"attributes unreadable",
+         failing(TryadError::io(TryadError::Operation::configure, "/dev/cu.usbmodem1101", "Not a terminal")),
+         WriteStatus::error("Couldn't set up the pad's port /dev/cu.usbmodem1101: Not a terminal.")},
+        {"port stuck", failing(TryadError::io(TryadError::Operation::write, "/dev/cu.usbmodem1101",
+                                              "Resource temporarily unavailable")),
+         WriteStatus::error("Couldn't write to the pad's port /dev/cu.usbmodem1101: Resource temporarily unavailable.")},
+        // Another link's failure text, without parts, is shown as it stands.
+        {"io text alone", failing(TryadError::io(std::string("it's \"x\"\\\t", 9))),
+         WriteStatus::error(std::string("it's \"x\"\\\t", 9))},
         {"another kind of failure", failing(std::runtime_error("port vanished")), WriteStatus::error("port vanished")},
         {"not even an exception", failing(7), WriteStatus::error("unknown error")},
         {"empty firmware text", [] { return std::string(); }, WriteStatus::done("", {"P", "R"}, {{"R", {3}}})},
@@ -342,6 +355,20 @@ TEST(PortableWriteViewModelLanguageTest, TextsAreLookedUpWhenPublished) {
     }
 }
 
+TEST(PortableWriteViewModelLanguageTest, APortFailureIsASentenceInTheLanguageWhenPublished) {
+    const LanguageGuard language;
+    L10n::setCurrent(AppLanguage::en);
+    ManualDesk desk(std::make_shared<FakeLink>(
+        failing(TryadError::io(TryadError::Operation::write, "/dev/cu.usbmodem1101", "Resource temporarily unavailable"))));
+    desk.model.writeAll(kExample);
+    ASSERT_EQ(desk.background.runAll(), 1u);
+    L10n::setCurrent(AppLanguage::zhHans);
+    desk.loop.runUntilIdle();
+    EXPECT_EQ(desk.model.status(),
+              WriteStatus::error("\u65E0\u6CD5\u5199\u5165\u952E\u76D8\u7684\u4E32\u53E3 /dev/cu.usbmodem1101\uFF1A"
+                                 "Resource temporarily unavailable\u3002"));
+}
+
 TEST(PortableWriteViewModelLanguageTest, LanguageChangedWhileTheLinkWrites) {
     const LanguageGuard language;
     L10n::setCurrent(AppLanguage::en);
@@ -369,8 +396,8 @@ TEST(PortableWriteViewModelClearTest, OnlyNeedPadTurnsIdle) {
         {"need pad", failing(TryadError::noPort()), WriteStatus::needPad(), WriteStatus::idle()},
         {"done", [] { return std::string("1.0.0"); }, WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}),
          WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}})},
-        {"error", failing(TryadError::io("tcgetattr failed")), WriteStatus::error(R"(io("tcgetattr failed"))"),
-         WriteStatus::error(R"(io("tcgetattr failed"))")},
+        {"error", failing(TryadError::io("tcgetattr failed")), WriteStatus::error("tcgetattr failed"),
+         WriteStatus::error("tcgetattr failed")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -507,7 +534,7 @@ TEST_F(PortableWriteOverSerialTest, PadFailures) {
         {"silent", true, 0, false, WriteStatus::needPad()},
         {"lost mid-write", true, 1, false, WriteStatus::error(kMidWriteEn)},
         {"port gone", false, std::nullopt, true,
-         WriteStatus::error("io(\"open " + missing + ": No such file or directory\")")},
+         WriteStatus::error("Couldn't open the pad's port " + missing + ": No such file or directory.")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quillbeam {
@@ -129,6 +131,40 @@ TEST_F(ProfileListViewModelTest, MigrationBacksUpTheLoadedListThenSavesTheModes)
         EXPECT_EQ(ProfileStore(dir()).load(), model.profiles());
         EXPECT_EQ(profilesFromJson(json_coding::parse(readBytes(store.legacyBackupFile()))), c.stored);
     }
+}
+
+TEST_F(ProfileListViewModelTest, WhenTheBackupFailsTheStoredListStaysUntilALaterStartBacksItUp) {
+    // "Default" would be in no file at all if the migrated list replaced it unbacked.
+    const std::vector<Profile> stored{profile("Default", {copy()}), profile("Office", {mute()})};
+    storeList(stored);
+    const std::string before = readBytes(store.profilesFile());
+    fs::create_directory(store.legacyBackupFile());  // no file can be renamed over a directory
+
+    std::vector<std::string> logged;
+    ProfileListViewModel model(store, [&logged](std::string_view line) { logged.emplace_back(line); });
+    // This run edits the migrated list, in memory only.
+    ASSERT_EQ(names(model.profiles()), (std::vector<std::string>{"P", "M", "R"}));
+    EXPECT_EQ(model.profiles()[0].mappings, (std::vector<KeyMapping>{copy()}));
+    Profile edited = model.profiles()[1];
+    edited.mappings = {paste()};
+    model.update(edited);
+    model.add("Extra");
+    EXPECT_EQ(model.profiles()[1], edited);
+    EXPECT_EQ(readBytes(store.profilesFile()), before);
+    EXPECT_EQ(entries(dir()), (std::set<std::string>{"profiles.json", "profiles-legacy-backup.json"}));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("profiles-legacy-backup.json"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find(std::make_error_code(std::errc::is_a_directory).message()), std::string::npos)
+        << logged[0];
+
+    // The next start tries again, and this time the backup lands first.
+    fs::remove(store.legacyBackupFile());
+    logged.clear();
+    const ProfileListViewModel later(store, [&logged](std::string_view line) { logged.emplace_back(line); });
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(profilesFromJson(json_coding::parse(readBytes(store.legacyBackupFile()))), stored);
+    EXPECT_EQ(store.load(), later.profiles());
+    EXPECT_EQ(names(later.profiles()), (std::vector<std::string>{"P", "M", "R"}));
 }
 
 TEST_F(ProfileListViewModelTest, AnEmptyStoredListLeavesAnEarlierBackupAlone) {

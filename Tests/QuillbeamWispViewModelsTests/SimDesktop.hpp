@@ -85,7 +85,8 @@ inline std::set<std::string> registryModeIds() {
 inline MappingViewModel::Dependencies rootDependencies(std::shared_ptr<RemapEngine> engine,
                                                        std::shared_ptr<KeyCapturing> capturer, EventLoop& loop,
                                                        std::shared_ptr<SignaturePersisting> signatures,
-                                                       ProfileListViewModel& profiles) {
+                                                       ProfileListViewModel& profiles,
+                                                       std::shared_ptr<DeviceEnumerating> enumerator = nullptr) {
     return MappingViewModel::Dependencies{
         .engine = std::move(engine),
         .capturer = std::move(capturer),
@@ -95,7 +96,8 @@ inline MappingViewModel::Dependencies rootDependencies(std::shared_ptr<RemapEngi
         .learnReleaseTimeout = std::chrono::seconds(8),
         .allProfiles = [&profiles] { return profiles.profiles(); },
         .portableModes = registryModeIds,
-        .onProfileEdited = [&profiles](const Profile& profile) { profiles.update(profile); }};
+        .onProfileEdited = [&profiles](const Profile& profile) { profiles.update(profile); },
+        .enumerator = std::move(enumerator)};
 }
 
 // Devices are plugged by the derived fixture; the watcher notices them on its first callback, so

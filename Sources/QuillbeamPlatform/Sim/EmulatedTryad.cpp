@@ -380,7 +380,8 @@ void EmulatedTryad::run() {
             ::poll(&watched[1], 1, -1);  // reads nothing more until stopped
             return;
         }
-        if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) return;
+        const int wait = sendDueAnswers();
+        if (::poll(watched.data(), watched.size(), wait) < 0 && errno != EINTR) return;
         if (watched[1].revents != 0) return;
         if (watched[0].revents == 0) continue;
         const ssize_t count = ::read(master_.get(), buffer.data(), buffer.size());
@@ -465,17 +466,28 @@ void EmulatedTryad::handle(const std::string& command) {
     std::optional<Reply> reply;
     std::optional<Jam> jam;
     std::function<void(const std::string&)> onCommand;
+    std::chrono::nanoseconds delay{0};
+    bool echo = false;
     {
         const std::lock_guard lock(mutex_);
         commands_.push_back(command);
         reply = replyTo(command, commands_.size());
         if (behaviour_.jam && behaviour_.jam->afterCommands == commands_.size()) jam = behaviour_.jam;
         onCommand = behaviour_.onCommand;
+        if (stringMember(members(command), "o") == "set") delay = behaviour_.setAnswerDelay;
+        echo = behaviour_.echo;
     }
     if (onCommand) onCommand(command);
     arrived_.notify_all();
+    if (echo) send(command, 1);
     // Full before the answer goes out, so the sender's next write already meets it.
     if (jam) fillPortQueue();
+    if (reply && (delay > std::chrono::nanoseconds::zero() || !outbox_.empty())) {
+        auto at = std::chrono::steady_clock::now() + delay;
+        if (!outbox_.empty()) at = std::max(at, outbox_.back().at);
+        outbox_.push_back(Due{at, std::move(*reply)});
+        reply.reset();
+    }
     if (reply) send(reply->bytes, reply->pieces);
     if (!jam) return;
     if (!jam->lasting) {
@@ -541,6 +553,19 @@ void EmulatedTryad::send(const std::string& bytes, std::size_t pieceCount) {
         [[maybe_unused]] const ssize_t written = ::write(master_.get(), bytes.data() + sent, end - sent);
         sent = end;
     }
+}
+
+int EmulatedTryad::sendDueAnswers() {
+    while (!outbox_.empty()) {
+        const auto left = outbox_.front().at - std::chrono::steady_clock::now();
+        if (left > std::chrono::nanoseconds::zero()) {
+            return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        }
+        const Due due = std::move(outbox_.front());
+        outbox_.pop_front();
+        send(due.reply.bytes, due.reply.pieces);
+    }
+    return -1;
 }
 
 // Until the other side has read what stands in the terminal's input queue; false when stopping or

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -58,10 +59,15 @@ public:
         std::string trailer;
         // Send this text in place of every reply.
         std::optional<std::string> rawReply;
-        // Answer "set" commands too. Off by default: the link reads nothing while it writes frames
-        // and flushes its input before the next check, so an answer that comes later than the
-        // pause after the last frame ends up in front of the check's reply.
-        bool acknowledgeSet = false;
+        // Answer "set" commands. The link reads nothing while it writes frames and flushes its
+        // input before the next check, so an answer that comes later than the pause after the
+        // last frame stands in front of the check's reply.
+        bool acknowledgeSet = true;
+        // How long storing a "set" takes before its answer goes out; the firmware answers in
+        // order, so the answers to later commands wait behind it.
+        std::chrono::nanoseconds setAnswerDelay{0};
+        // Send each command back as it arrives, before its answer.
+        bool echo = false;
         std::optional<Jam> jam;
         // Called on the reader thread with each command as it arrives, before it is answered, so
         // while the link that sent it still has the port open.
@@ -127,6 +133,9 @@ private:
     void handle(const std::string& command);
     std::optional<Reply> replyTo(const std::string& command, std::size_t index);
     void send(const std::string& bytes, std::size_t pieces);
+    // Sends the answers whose time has come; the time until the next one is due, in poll
+    // milliseconds (-1: none waits).
+    int sendDueAnswers();
     bool waitUntilRead();
     void fillPortQueue();
 
@@ -147,6 +156,11 @@ private:
     std::string assembly_;
     std::size_t nextFrame_ = 1;
     bool jammed_ = false;
+    struct Due {
+        std::chrono::steady_clock::time_point at;
+        Reply reply;
+    };
+    std::deque<Due> outbox_;  // answers held back, in the order they go out
 
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;

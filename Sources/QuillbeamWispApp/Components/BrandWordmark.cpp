@@ -4,7 +4,6 @@
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
 #include <QFile>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -60,7 +59,7 @@ QSize BrandWordmark::sizeHint() const {
         const QSizeF size = imageSize();
         return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
     }
-    const QFontMetricsF metrics(font());
+    const Fonts::Metrics metrics(font());
     return {static_cast<int>(std::ceil(metrics.horizontalAdvance(brandWord))), static_cast<int>(std::ceil(height_))};
 }
 
@@ -86,7 +85,7 @@ void BrandWordmark::paintEvent(QPaintEvent* /*event*/) {
         return;
     }
     painter.setPen(Theme::txt.on(this));
-    painter.drawText(frame, Qt::AlignLeft | Qt::AlignVCenter, brandWord);
+    Fonts::drawText(painter, frame, Qt::AlignLeft | Qt::AlignVCenter, brandWord, font());
 }
 
 }  // namespace quillbeam

@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <set>
+#include <vector>
 
 namespace quillbeam {
 namespace {
@@ -289,16 +291,40 @@ std::optional<SimTransport> DemoWindow::route() const {
     return std::nullopt;
 }
 
-void DemoWindow::placeBeside(const QWidget& window) {
+QPoint DemoWindow::placement(const QRect& screen, const QRect& mainFrame, const QSize& frame) {
     constexpr int gap = 16;
-    const QRect beside = window.frameGeometry();
-    QPoint at(beside.right() + 1 + gap, beside.top());
-    if (const QScreen* screen = window.screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - frameGeometry().width())));
-        at.setY(std::max(room.top(), at.y()));
+    const QRect& main = mainFrame;
+    const std::array<QPoint, 4> beside{
+        QPoint(main.right() + 1 + gap, main.top()), QPoint(main.left() - gap - frame.width(), main.top()),
+        QPoint(main.left(), main.bottom() + 1 + gap), QPoint(main.left(), main.top() - gap - frame.height())};
+    for (const QPoint& at : beside) {
+        if (screen.contains(QRect(at, frame))) return at;
     }
-    move(at);
+    const auto onScreen = [&](QPoint at) {
+        return QPoint(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())),
+                      std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+    };
+    const int right = screen.right() + 1 - frame.width();
+    const int bottom = screen.bottom() + 1 - frame.height();
+    std::vector<QPoint> candidates{QPoint(screen.left(), bottom), QPoint(right, bottom), screen.topLeft(),
+                                   QPoint(right, screen.top())};
+    for (const QPoint& at : beside) candidates.push_back(at);
+    const auto covered = [&](QPoint at) {
+        const QRect overlap = QRect(onScreen(at), frame).intersected(main);
+        return static_cast<qint64>(overlap.width()) * overlap.height();
+    };
+    QPoint best = onScreen(candidates.front());
+    for (const QPoint& at : candidates) {
+        if (covered(at) < covered(best)) best = onScreen(at);
+    }
+    return best;
+}
+
+void DemoWindow::placeBeside(const QWidget& window) {
+    const QRect main = window.frameGeometry();
+    const QScreen* screen = window.screen();
+    const QRect room = screen != nullptr ? screen->availableGeometry() : main.united(QRect(main.topRight(), size()));
+    move(placement(room, main, frameGeometry().size()));
 }
 
 void DemoWindow::reveal(DemoPermission permission) {
@@ -362,7 +388,7 @@ void DemoWindow::restyle() {
     setFont(Fonts::system(13));
     setStyleSheet(QStringLiteral(R"(
         #demoWindow { background: %1; }
-        QLabel, QCheckBox, QRadioButton, QPushButton { font-family: "Inter", "WenQuanYi Micro Hei"; }
+        QLabel, QCheckBox, QRadioButton, QPushButton { font-family: "%9", "%10"; }
         QLabel, QCheckBox, QRadioButton { color: %5; background: transparent; }
         QLabel[muted="true"] { color: %6; }
         QWidget[card="true"] { background: %2; border: 1px solid %4; border-radius: 12px; }
@@ -382,7 +408,8 @@ void DemoWindow::restyle() {
         QCheckBox:focus, QRadioButton:focus { color: %7; }
         QListWidget { color: %5; background: %3; border: 1px solid %4; border-radius: 8px; padding: 4px; }
     )")
-                      .arg(ink, panel, panel2, stroke, txt, muted, brand, faded));
+                      .arg(ink, panel, panel2, stroke, txt, muted, brand, faded, Fonts::textFamily)
+                      .arg(Fonts::chineseFamily));
 }
 
 void DemoWindow::paintEvent(QPaintEvent* event) {

@@ -26,6 +26,9 @@ QSettingsUserDefaults::QSettingsUserDefaults() : QSettingsUserDefaults(standardF
 
 QSettingsUserDefaults::QSettingsUserDefaults(const QString& filePath)
     : filePath_(filePath), settings_(openSettings(filePath)) {
+    // QSettings parses a section only when a key of it is first asked for, and reports what it
+    // could not parse only then: every key is asked for before the status is believed.
+    static_cast<void>(settings_->allKeys());
     if (settings_->status() == QSettings::NoError) {
         return;
     }
@@ -100,12 +103,21 @@ void QSettingsUserDefaults::setBoolean(std::string_view key, bool value) {
 
 void QSettingsUserDefaults::write(std::string_view key, const char* group, const char* otherGroup,
                                   const QVariant& value) {
+    if (failed_) {
+        // A QSettings keeps its first error for good. A fresh one over the same file starts clean,
+        // so this write reports only its own outcome; built before the old one goes, it shares the
+        // old one's view of the file, with the values still waiting to be written.
+        settings_ = openSettings(filePath_);
+        failed_ = false;
+    }
     settings_->remove(entry(otherGroup, key));
     settings_->setValue(entry(group, key), value);
     settings_->sync();
-    if (settings_->status() != QSettings::NoError) {
-        qWarning("user defaults: could not write %s", qUtf8Printable(filePath_));
+    if (settings_->status() == QSettings::NoError) {
+        return;
     }
+    qWarning("user defaults: could not write %s", qUtf8Printable(filePath_));
+    failed_ = true;
 }
 
 }  // namespace quillbeam

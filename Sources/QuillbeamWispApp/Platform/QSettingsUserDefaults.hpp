@@ -18,8 +18,10 @@ namespace quillbeam {
 // the other. Every write reaches the file at once, replacing it in one step. Keys are plain names
 // (no "/"). Main thread.
 //
-// A file that cannot be read is set aside under a new name and a new one started, so nothing in it is
-// lost; when even that fails, values live in memory only and the file stays untouched.
+// A file that cannot be read, or that holds anything QSettings cannot parse, is set aside under a
+// new name and a new one started, so nothing in it is lost; when even that fails, values live in
+// memory only and the file stays untouched. A write that fails is logged; the next one that works
+// is not.
 class QSettingsUserDefaults final : public UserDefaults {
 public:
     // The standard place: "Quillbeam/Quillbeam.ini" in the user's configuration directory.
@@ -48,6 +50,7 @@ private:
     QString filePath_;
     std::unique_ptr<QSettings> settings_;
     std::optional<std::filesystem::path> setAsidePath_;
+    bool failed_ = false;  // the last write did not reach the file
     InMemoryUserDefaults memory_;
 };
 

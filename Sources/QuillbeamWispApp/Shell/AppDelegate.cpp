@@ -8,9 +8,11 @@
 #include "QuillbeamWispViewModels/SettingsStore.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QCursor>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -51,7 +53,12 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
       services_(std::move(services)),
       menu_(services_.settings, StatusMenu::Actions{.open = [this] { openMainWindow(); },
                                                     .toggleLogin = [this] { toggleLogin(); },
-                                                    .quit = [this] { quit(); }}) {}
+                                                    .quit = [this] { quit(); }}) {
+    // The quit key belongs to every window of the process, also to those that are not the main
+    // window (the "Simulated Tryad" window here), which may be the only one left open.
+    qApp->installEventFilter(this);
+    for (QWidget* window : QApplication::topLevelWidgets()) bindQuitKey(*window);
+}
 
 AppDelegate::~AppDelegate() {
     services_.settings.setOnStartAtLoginChanged({});
@@ -66,11 +73,29 @@ void AppDelegate::launch(bool trayAvailable) {
     if (services_.settings.startAtLogin()) setLoginItem(true, services_.loginItem, services_.systemLog);
 }
 
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) bindQuitKey(*static_cast<QWidget*>(watched));
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::bindQuitKey(QWidget& window) {
+    const Qt::WindowType type = window.windowType();
+    // Adding an action a widget already has does nothing.
+    if (window.isWindow() && (type == Qt::Window || type == Qt::Dialog)) window.addAction(&menu_.quitItem());
+}
+
 void AppDelegate::installStatusItem() {
     statusItem_ = std::make_unique<QSystemTrayIcon>();
     statusItem_->setObjectName(QStringLiteral("statusItem"));
     statusItem_->setToolTip(QStringLiteral("Quillbeam"));
     statusItem_->setContextMenu(&menu_.menu());
+    // A left click opens the menu too, as a click on the status item does on the home platform;
+    // the desktop opens it by itself on a right click.
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger) return;
+        const QRect icon = statusItem_->geometry();
+        menu_.menu().popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
+    });
     paintStatusIcon();
     colorScheme_ = services_.context.environment().colorScheme.subscribe([this] { paintStatusIcon(); });
     statusItem_->show();
@@ -89,7 +114,6 @@ void AppDelegate::openMainWindow() {
     }
     if (window_) return;
     window_ = new MainWindow(services_.context);
-    window_->addAction(&menu_.quitItem());
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -98,6 +122,7 @@ void AppDelegate::openMainWindow() {
 void AppDelegate::toggleLogin() { services_.settings.setStartAtLogin(!services_.settings.startAtLogin()); }
 
 void AppDelegate::quit() {
+    if (services_.quitting) services_.quitting();
     services_.background.stop();
     services_.quit();
 }

@@ -36,6 +36,9 @@ public:
         BackgroundWork& background;
         // Ends the application's loop.
         std::function<void()> quit;
+        // Called first when quitting starts, before the background work is waited for: the process
+        // stops taking reopen requests, which a process that is ending could not honour.
+        std::function<void()> quitting = {};
     };
 
     explicit AppDelegate(Services services, QObject* parent = nullptr);
@@ -56,7 +59,8 @@ public:
     // come here.
     void openMainWindow();
     void toggleLogin();
-    // Stops the background work, so a pad write in flight cannot outlive the loop, then quits.
+    // Stops taking reopen requests; stops the background work, so a pad write in flight cannot
+    // outlive the loop; then quits.
     void quit();
 
     [[nodiscard]] StatusMenu& statusMenu() { return menu_; }
@@ -64,7 +68,12 @@ public:
     [[nodiscard]] QSystemTrayIcon* statusItem() const { return statusItem_.get(); }
     [[nodiscard]] MainWindow* mainWindow() const { return window_; }
 
+protected:
+    // Gives every window of the application the quit key as it is shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void bindQuitKey(QWidget& window);
     void installStatusItem();
     void paintStatusIcon();
 

@@ -15,6 +15,7 @@
 #include "QuillbeamWispViewModels/ProfileListViewModel.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace quillbeam {
@@ -65,7 +66,9 @@ AppServices::AppServices(const AppEnvironment& environment)
       signatures_(std::make_shared<SignatureStore>(environment.dataDirectory)),
       enumerator_(std::make_shared<IOKitDeviceEnumerator>(platform_.registry, debugLog_)),
       serialLink_(std::make_shared<TryadSerialLink>(platform_.registry)),
-      profiles_(std::make_shared<ProfileListViewModel>(ProfileStore(environment.dataDirectory))) {
+      profiles_(std::make_shared<ProfileListViewModel>(
+          ProfileStore(environment.dataDirectory),
+          [log = debugLog_](std::string_view line) { log.write(line); })) {
     const std::shared_ptr<ProfileListViewModel> profiles = profiles_;
     mapping_ = std::make_unique<MappingViewModel>(
         defaultDevice_, initialProfile(*profiles_),
@@ -78,7 +81,8 @@ AppServices::AppServices(const AppEnvironment& environment)
             .learnReleaseTimeout = learnReleaseTimeout,
             .allProfiles = [profiles] { return profiles->profiles(); },
             .portableModes = registryModeIds,
-            .onProfileEdited = [profiles](const Profile& profile) { profiles->update(profile); }});
+            .onProfileEdited = [profiles](const Profile& profile) { profiles->update(profile); },
+            .enumerator = enumerator_});
 }
 
 AppServices::~AppServices() = default;

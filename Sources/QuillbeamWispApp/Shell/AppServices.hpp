@@ -65,7 +65,8 @@ public:
     // hot-plug watcher; the engine's watcher, sender resolver and tap engine (which starts its
     // watcher); the default pad; the two stores on the data directory; the wizards' enumerator and
     // the serial link; the profile list (loading and migrating the profiles); the mapping editor
-    // on the default pad and the active profile (or a new, unsaved "P"), with its key capturer.
+    // on the default pad and the active profile (or a new, unsaved "P"), with its key capturer
+    // and the wizards' enumerator, which tells it every identity the pad is connected under.
     explicit AppServices(const AppEnvironment& environment);
     ~AppServices();
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quillbeam {
@@ -245,6 +246,60 @@ TEST_F(DiscoverySheetTest, ADiscoveryWalkedThroughTheSheetIsSavedAndDoneDismisse
     EXPECT_THROW(sheet(), std::runtime_error);
 }
 
+TEST_F(DiscoverySheetTest, ASavedDiscoveryReachesThePadBeingEditedAtOnce) {
+    // Paired only, in mode M: the registry knows no codes for its keys, so nothing can be bound yet.
+    const SimDeviceId pad = plugPadInModeM();
+    ASSERT_EQ(world->mapping.device().vendorId, 1452);
+    world->mapping.select(2);
+    settleScreen();
+    auto& record = part<SurfaceButton>("editing.assignPanel.record");
+    auto& choose = part<SurfaceButton>("editing.assignPanel.choose");
+    ASSERT_FALSE(world->mapping.hasSignature(2));
+    ASSERT_FALSE(record.isEnabled());
+
+    open("M");
+    click(button("flipSwitch.button"));
+    captureThroughTheSheet(pad, {SimUsage::letter('j')});
+    captureThroughTheSheet(pad, {SimUsage::volumeDown});
+    captureThroughTheSheet(pad, {SimUsage::letter('l')});
+    click(button("review.button"));
+    ASSERT_EQ(wizard().step(), Step::done());
+    const std::string stored = testing::readBytes(world->signatures->signaturesFile());
+    EXPECT_NE(stored.find("\"modeId\": \"M\""), std::string::npos) << stored;
+
+    // Still under the sheet, the edited pad has the codes, and the selection stays.
+    for (const int key : {1, 2, 3}) EXPECT_TRUE(world->mapping.hasSignature(key)) << key;
+    EXPECT_EQ(world->mapping.device().layout.keys[1].signature.codes,
+              (std::vector<Key>{Key("volume_decrement", Key::Kind::consumerKeyCode)}));
+    EXPECT_EQ(world->mapping.selectedKeyId(), 2);
+    click(button("done.button"));
+    settleScreen();
+    EXPECT_TRUE(record.isEnabled());
+    EXPECT_TRUE(choose.isEnabled());
+}
+
+TEST_F(DiscoverySheetTest, ASaveThatCannotWriteShowsTheSystemsReasonAndDiscoversNothing) {
+    // A data directory that cannot be made: a file stands where its parent should be.
+    testing::writeBytes(world->directory.path() / "blocker", "x");
+    world->signatures->directory = world->directory.path() / "blocker" / "data";
+    const SimDeviceId pad = plugPadInModeM();
+    world->mapping.select(1);
+    open("M");
+    click(button("flipSwitch.button"));
+    for (const char letter : {'j', 'k', 'l'}) captureThroughTheSheet(pad, {SimUsage::letter(letter)});
+    click(button("review.button"));
+
+    EXPECT_EQ(wizard().step(), Step::review());
+    EXPECT_TRUE(visible("review"));
+    ASSERT_TRUE(visible("error"));
+    const std::string reason = std::make_error_code(std::errc::not_a_directory).message();
+    EXPECT_NE(text("error").text().toStdString().find(reason), std::string::npos) << text("error").text().toStdString();
+    EXPECT_FALSE(world->mapping.hasSignature(1));
+
+    click(button("close"));
+    EXPECT_FALSE(screen->viewState().discoveredModeIds().contains("M"));
+}
+
 // ---- The error line
 
 TEST_F(DiscoverySheetTest, AWizardErrorShowsInRedUnderTheHeaderAndGoesWhenTheWizardClearsIt) {
@@ -300,6 +355,39 @@ TEST_F(DiscoverySheetTest, TheCaptureButtonStaysEnabledAndASecondPressCapturesTh
     EXPECT_EQ(wizard().step(), Step::pressKey(2));
     EXPECT_EQ(wizard().label(1), "Z");
     EXPECT_EQ(button("pressKey.button").currentText(), "Capture Key 2");
+}
+
+TEST_F(DiscoverySheetTest, OfTwoOverlappingCapturesTheNewestSuppliesTheKeyAndTheOlderSaysNothing) {
+    open("M");
+    const SimDeviceId pad = plugPadInModeM();
+    click(button("flipSwitch.button"));
+
+    // Pressed again at once: the first capture, ended empty, is no failure.
+    click(button("pressKey.button"));
+    click(button("pressKey.button"));
+    EXPECT_FALSE(visible("error"));
+    EXPECT_EQ(text("pressKey.detail").text(), "Listening…");
+
+    // Pad key 1, then "Listening…" again before the capture settles: the sheet still asks for key
+    // 1, and what the newer capture hears is key 1's.
+    world->world.press(pad, SimUsage::letter('j'));
+    world->world.release(pad, SimUsage::letter('j'));
+    processPending();
+    click(button("pressKey.button"));
+    EXPECT_EQ(wizard().step(), Step::pressKey(1));
+    EXPECT_TRUE(wizard().captured().empty());
+    EXPECT_FALSE(visible("error"));
+    EXPECT_EQ(text("pressKey.title").text(), "Press Key 1 on your Tryad");
+    EXPECT_EQ(text("pressKey.detail").text(), "Listening…");
+
+    pressOnPad(pad, {SimUsage::letter('m')});
+    EXPECT_EQ(wizard().step(), Step::pressKey(2));
+    EXPECT_EQ(wizard().label(1), "M");
+    EXPECT_FALSE(visible("error"));
+    EXPECT_EQ(button("pressKey.button").currentText(), "Capture Key 2");
+    captureThroughTheSheet(pad, {SimUsage::letter('n')});
+    EXPECT_EQ(wizard().label(1), "M");
+    EXPECT_EQ(wizard().label(2), "N");
 }
 
 // ---- Closing

@@ -162,7 +162,7 @@ public:
     DeviceListViewModel deviceList{std::make_shared<IOKitDeviceEnumerator>(world, log),
                                    std::make_shared<IOKitHotplugWatcher>(world.platform(), hotplugDebounce)};
     MappingViewModel mapping{defaultPad(), profiles.active().value(),
-                             rootDependencies(engine, capturer, loop, signatures, profiles)};
+                             rootDependencies(engine, capturer, loop, signatures, profiles, wizardEnumerator)};
 
 private:
     static ProfileStore storeWith(const std::filesystem::path& directory, const std::vector<Profile>& stored) {

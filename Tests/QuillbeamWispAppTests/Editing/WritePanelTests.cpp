@@ -6,6 +6,7 @@
 #include "QuillbeamWispApp/Screens/Editing/ModeTabs.hpp"
 #include "QuillbeamWispApp/Screens/Editing/PortableWritePanel.hpp"
 #include "QuillbeamWispApp/Screens/Editing/RightColumn.hpp"
+#include "QuillbeamWispApp/Theme/Fonts.hpp"
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
@@ -76,6 +77,28 @@ TEST_F(WritePanelTest, WhileWritingTheButtonIgnoresClicksAndTheLineReadsWriting)
     EXPECT_EQ(world->padLink->writes().size(), 1u);
     EXPECT_EQ(line(), "Written P ✓ (firmware 1.2.0)");
     EXPECT_TRUE(button().isEnabled());
+}
+
+TEST_F(WritePanelTest, TheButtonStaysWhereItWasClickedWhateverTheLineReads) {
+    const auto where = [this] { return testing::geometryIn(button(), *screen); };
+    const QRect idle = where();
+    bindInList("P", {bind(1, commandC())});
+    click(button());
+    settleScreen();
+    ASSERT_EQ(line(), "Writing…");
+    EXPECT_EQ(where(), idle);
+    world->finishWrite();
+    settleScreen();
+    ASSERT_EQ(line(), "Written P ✓ (firmware 1.2.0)");
+    EXPECT_EQ(where(), idle);
+    world->padLink->failWith(TryadError::noPort());
+    write();
+    ASSERT_EQ(line(), kNeedPad);
+    EXPECT_EQ(where(), idle);
+    world->padLink->failWith(TryadError::io("open /dev/ttyACM0: Permission denied"));
+    write();
+    ASSERT_EQ(panel().writeVM().status().kind(), WriteStatus::Kind::error);
+    EXPECT_EQ(where(), idle);
 }
 
 TEST_F(WritePanelTest, EveryModeWrittenShowsEachTicked) {
@@ -152,9 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"dormant", TryadError::dormant(), kNeedPad},
                       FailureCase{"silentAfterWriting", TryadError::healthCheckFailed(),
                                   "Pad stopped responding mid-write — reconnect (replug) the Tryad and try again."},
-                      // The link's own words, unchanged.
-                      FailureCase{"io", TryadError::io("open /dev/ttyACM0: Permission denied"),
-                                  R"(io("open /dev/ttyACM0: Permission denied"))"}),
+                      // The system's words, in a sentence of what was done to which port.
+                      FailureCase{"io", TryadError::io(TryadError::Operation::open, "/dev/ttyACM0", "Permission denied"),
+                                  "Couldn't open the pad's port /dev/ttyACM0: Permission denied."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WritePanelTest, TheStatusStaysAcrossTabsAndSelections) {
@@ -191,7 +214,7 @@ TEST_F(WritePanelTest, ALongLineWrapsWithinThePanel) {
     bindInList("P", {bind(1, commandC())});
     bindInList("M", {bind(1, f1()), bind(2, f1()), bind(3, f1())});
     write();
-    EXPECT_GT(status().height(), 2 * QFontMetrics(status().textFont()).height() - 2);
+    EXPECT_GT(status().height(), 2 * Fonts::Metrics(status().textFont()).height() - 2);
     EXPECT_EQ(status().width(), 312 - 28);
     const QRect helper = testing::geometryIn(panel().helperText(), panel());
     EXPECT_EQ(helper.top(), testing::geometryIn(status(), panel()).bottom() + 1 + 8);

@@ -102,13 +102,14 @@ public:
     }};
     RecordingLoginItem loginItem;
     RecordingSystemLog systemLog;
+    int quits = 0;  // times the shell asked the loop to end
     std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
         .context = context,
         .settings = settings,
         .loginItem = loginItem,
         .systemLog = systemLog,
         .background = background,
-        .quit = [] {},
+        .quit = [this] { ++quits; },
     });
     std::unique_ptr<DemoWindow> demoWindow;
     std::unique_ptr<DemoKeyboard> keyboard;

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,41 @@ TEST_F(EndToEndTest, ACommandShiftZTypedOnTheBuiltInKeyboardIsRecorded) {
     EXPECT_EQ(boundTo(1), Output::chord({Modifier::command, Modifier::shift}, Key("z")));
 }
 
+TEST_F(EndToEndTest, NoIdentityOfThePadIsRecordedInAnyModeOverEitherLink) {
+    grantAndEdit();
+    SimWorld& world = app.demo.world();
+    const SimDeviceId keyboard = app.demo.builtInKeyboard();
+    for (const char* mode : {"demo.mode.P", "demo.mode.M", "demo.mode.R"}) {
+        click(inDemo(mode));
+        app.settle();
+        for (const char* route : {"demo.route.usb", "demo.route.bluetooth"}) {
+            SCOPED_TRACE(std::string(mode) + " " + route);
+            click(inDemo(route));
+            selectKey(1);
+            const std::optional<Output> before = boundTo(1);
+            click(inApp("editing.assignPanel.record"));
+            ASSERT_TRUE(mapping().isRecording());
+
+            // The pad's own press, under whichever identity this mode and link give it, is no
+            // shortcut: the recording listens on.
+            app.demo.clearDelivered();
+            tapPadKey(1);
+            loop.advance(600ms);
+            processPending();
+            EXPECT_FALSE(app.demo.delivered().empty());
+            EXPECT_TRUE(mapping().isRecording());
+            EXPECT_EQ(boundTo(1), before);
+
+            for (const HidUsagePair key : {SimUsage::leftOption, SimUsage::letter('k')}) world.press(keyboard, key);
+            for (const HidUsagePair key : {SimUsage::letter('k'), SimUsage::leftOption}) world.release(keyboard, key);
+            loop.advance(600ms);
+            processPending();
+            EXPECT_FALSE(mapping().isRecording());
+            EXPECT_EQ(boundTo(1), Output::chord({Modifier::option}, Key("k")));
+        }
+    }
+}
+
 TEST_F(EndToEndTest, KeysTypedInTheWindowWhileRecordingArriveAsTheBuiltInKeyboardsWithTheirSide) {
     grantAndEdit();
     selectKey(2);
@@ -290,6 +326,19 @@ TEST_F(EndToEndTest, InChineseTheStatusMenuIsInChinese) {
     EXPECT_EQ(items.at(0)->text().toStdString(), L10n::t(L10n::Key::menuOpen));
     EXPECT_EQ(items.at(3)->text().toStdString(), L10n::t(L10n::Key::menuQuit));
     EXPECT_NE(items.at(0)->text(), QStringLiteral("Open Quillbeam"));
+}
+
+TEST_F(EndToEndTest, TheQuitKeyQuitsFromThePadsWindowOnceTheMainWindowIsClosed) {
+    QPointer<MainWindow> window = &app.mainWindow();
+    window->close();
+    processPending();
+    ASSERT_TRUE(window.isNull());
+
+    DemoWindow& pad = *app.demoWindow;
+    pad.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pad));
+    QTest::keyClick(&pad, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(app.quits, 1);
 }
 
 TEST_F(EndToEndTest, PullingTheCableChangesTheChip) {

@@ -1,3 +1,5 @@
+#include "QuillbeamWispCoreTests/AsUnprivileged.hpp"
+
 #include "QuillbeamWispApp/Platform/QSettingsUserDefaults.hpp"
 #include "QuillbeamWispViewModels/SettingsStore.hpp"
 
@@ -7,18 +9,42 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillbeam {
 namespace {
 
+// The warnings logged while it lives.
+class Warnings {
+public:
+    Warnings() : previous_(qInstallMessageHandler(collect)) { sink_ = &lines_; }
+    ~Warnings() {
+        qInstallMessageHandler(previous_);
+        sink_ = nullptr;
+    }
+    Warnings(const Warnings&) = delete;
+    Warnings& operator=(const Warnings&) = delete;
+
+    [[nodiscard]] std::vector<std::string> take() { return std::exchange(lines_, {}); }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (sink_ && type == QtWarningMsg) sink_->push_back(message.toStdString());
+    }
+
+    static inline std::vector<std::string>* sink_ = nullptr;
+    QtMessageHandler previous_;
+    std::vector<std::string> lines_;
+};
+
 class QSettingsUserDefaultsTest : public ::testing::Test {
 protected:
     QString path(const char* name) const { return directory_.filePath(QString::fromLatin1(name)); }
+    std::filesystem::path folder() const { return directory_.path().toStdString(); }
 
     static void writeBytes(const QString& file, const QByteArray& bytes) {
         QFile out(file);
@@ -168,24 +194,96 @@ TEST_F(QSettingsUserDefaultsTest, SomethingThatIsNoFileIsSetAsideToo) {
 }
 
 TEST_F(QSettingsUserDefaultsTest, AFileThatCanBeNeitherReadNorSetAsideIsLeftAlone) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    }
-    const QString folder = path("locked");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString file = folder + QStringLiteral("/defaults.ini");
-    writeBytes(file, "[text]\nappLanguage=en\n");
-    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
-    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    testing::asUnprivileged(folder(), [&] {
+        const QString locked = path("locked");
+        ASSERT_TRUE(QDir().mkpath(locked));
+        const QString file = locked + QStringLiteral("/defaults.ini");
+        writeBytes(file, "[text]\nappLanguage=en\n");
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+        ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 
-    QSettingsUserDefaults defaults(file);
-    EXPECT_TRUE(defaults.inMemoryOnly());
-    defaults.setText("appLanguage", "zh-Hans");
-    EXPECT_EQ(defaults.text("appLanguage"), "zh-Hans");
+        QSettingsUserDefaults defaults(file);
+        EXPECT_TRUE(defaults.inMemoryOnly());
+        defaults.setText("appLanguage", "zh-Hans");
+        EXPECT_EQ(defaults.text("appLanguage"), "zh-Hans");
 
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(readBytes(file), "[text]\nappLanguage=en\n");
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(readBytes(file), "[text]\nappLanguage=en\n");
+    });
+}
+
+// Whatever QSettings cannot read is moved aside whole before anything is written, so the first write
+// drops none of its lines, and that write is no failure.
+TEST_F(QSettingsUserDefaultsTest, DamagedFilesAreSetAsideWholeBeforeTheFirstWrite) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool unreadable = false;
+    };
+    const Case cases[] = {
+        {"a line without \"=\" in a section", "[text]\nappLanguage=zh-Hans\n[boolean]\nstartAtLogin\n"},
+        {"a line without \"=\" before any section", "appearance\n[text]\nappLanguage=zh-Hans\n"},
+        {"a section header without its bracket", "[text\nappLanguage=zh-Hans\n[boolean]\nstartAtLogin=true\n"},
+        {"binary garbage", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\x80\x81\n\x1b[0m\xc3\x28\x00\x01", 24)},
+        {"a file that cannot be read", "[text]\nappLanguage=zh-Hans\n", true},
+    };
+    testing::asUnprivileged(folder(), [&] {
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString file = path("damaged-") + QString::number(++n) + QStringLiteral(".ini");
+            writeBytes(file, c.bytes);
+            if (c.unreadable) {
+                ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::WriteOwner));
+            }
+
+            Warnings warnings;
+            QSettingsUserDefaults defaults(file);
+            ASSERT_TRUE(defaults.setAsidePath());
+            EXPECT_FALSE(defaults.inMemoryOnly());
+            EXPECT_EQ(defaults.text("appLanguage"), std::nullopt);
+            const QString aside = QString::fromStdString(defaults.setAsidePath()->string());
+            EXPECT_EQ(warnings.take().size(), 1u);  // the line about setting it aside
+
+            defaults.setText("appLanguage", "en");
+            defaults.setBoolean("startAtLogin", true);
+            EXPECT_EQ(warnings.take(), std::vector<std::string>{});
+
+            if (c.unreadable) QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(readBytes(aside), c.bytes);
+            QSettingsUserDefaults next(restarted(file));
+            EXPECT_FALSE(next.setAsidePath());
+            EXPECT_EQ(next.text("appLanguage"), "en");
+            EXPECT_EQ(next.boolean("startAtLogin"), true);
+        }
+    });
+}
+
+TEST_F(QSettingsUserDefaultsTest, AWriteThatFailsIsReportedAndTheNextOneThatWorksIsNot) {
+    testing::asUnprivileged(folder(), [&] {
+        const QString folder = path("config");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/defaults.ini");
+        Warnings warnings;
+        QSettingsUserDefaults defaults(file);
+        defaults.setText("appLanguage", "en");
+        EXPECT_EQ(warnings.take(), std::vector<std::string>{});
+
+        // The new file is made beside the old one and renamed over it: a folder that takes no new
+        // file takes no write.
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        defaults.setText("appLanguage", "zh-Hans");
+        EXPECT_EQ(warnings.take().size(), 1u);
+
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
+        defaults.setBoolean("startAtLogin", true);
+        EXPECT_EQ(warnings.take(), std::vector<std::string>{});
+        QSettingsUserDefaults next(restarted(file));
+        EXPECT_EQ(next.text("appLanguage"), "zh-Hans");
+        EXPECT_EQ(next.boolean("startAtLogin"), true);
+    });
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <QSystemTrayIcon>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -47,6 +49,7 @@ protected:
                 .systemLog = systemLog,
                 .background = shell.world.background(),
                 .quit = [this] { ++quits; },
+                .quitting = [this] { quittingBeforeTheWorkStopped.push_back(!shell.world.background().isStopped()); },
             });
         }
         return *delegate_;
@@ -58,6 +61,7 @@ protected:
     RecordingLoginItem loginItem;
     RecordingSystemLog systemLog;
     int quits = 0;
+    std::vector<bool> quittingBeforeTheWorkStopped;
     std::unique_ptr<AppDelegate> delegate_;
 };
 
@@ -74,6 +78,24 @@ TEST_F(AppDelegateTest, TheStatusMenuHasItsFourItemsWithQuitOnTheQuitKey) {
     EXPECT_TRUE(items.at(1)->isCheckable());
     EXPECT_EQ(items.at(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(items.at(3), &menu().quitItem());
+}
+
+TEST_F(AppDelegateTest, ALeftClickOnTheStatusItemOpensItsMenu) {
+    delegate().launch(true);
+    QSystemTrayIcon* item = delegate().statusItem();
+    ASSERT_NE(item, nullptr);
+    QMenu& statusMenu = menu().menu();
+    ASSERT_FALSE(statusMenu.isVisible());
+    shell.settings.setLanguage(AppLanguage::zhHans);
+    emit item->activated(QSystemTrayIcon::Trigger);
+    testing::processPending();
+    EXPECT_TRUE(statusMenu.isVisible());
+    EXPECT_EQ(titles(statusMenu), (std::vector<std::string>{"打开 Quillbeam", "登录时启动", "—", "退出 Quillbeam"}));
+    statusMenu.hide();
+    // The desktop opens the menu of a right click by itself.
+    emit item->activated(QSystemTrayIcon::Context);
+    testing::processPending();
+    EXPECT_FALSE(statusMenu.isVisible());
 }
 
 TEST_F(AppDelegateTest, TheMenuSpeaksTheLanguageCurrentEachTimeItOpens) {
@@ -124,6 +146,8 @@ TEST_F(AppDelegateTest, QuitStopsTheBackgroundWorkThenEndsTheLoopAlsoFromTheWind
     menu().quitItem().trigger();
     EXPECT_TRUE(shell.world.background().isStopped());
     EXPECT_EQ(quits, 1);
+    // Reopen requests stop before the wait for a write in flight begins.
+    EXPECT_EQ(quittingBeforeTheWorkStopped, std::vector<bool>{true});
 
     delegate().openMainWindow();
     MainWindow* window = delegate().mainWindow();

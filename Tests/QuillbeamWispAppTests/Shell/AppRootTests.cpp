@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,20 @@ TEST_F(AppRootTest, EveryRootWorksOnTheOneSetOfProcessObjectsAndTheProfileFileIs
     // The tap stays installed once the roots are gone.
     EXPECT_EQ(shell.world.tapCount(), 1u);
     EXPECT_TRUE(engine().tapActive());
+}
+
+TEST_F(AppRootTest, AMigrationWhoseBackupFailsLeavesTheProfileFileAndSaysSoInTheDebugLog) {
+    const ProfileStore store(shell.dataDirectory());
+    store.save({Profile{Uuid::random(), "Default", {copyBinding}}});
+    const std::string before = testing::readBytes(store.profilesFile());
+    std::filesystem::create_directories(store.legacyBackupFile());
+
+    const std::vector<Profile> profiles = services().profiles().profiles();
+    ASSERT_EQ(profiles.size(), 3u);
+    EXPECT_EQ(profiles[0].mappings, std::vector<KeyMapping>{copyBinding});
+    EXPECT_EQ(testing::readBytes(store.profilesFile()), before);
+    const std::string log = testing::readBytes(shell.directory.path() / "debug.log");
+    EXPECT_NE(log.find("could not back up"), std::string::npos) << log;
 }
 
 TEST_F(AppRootTest, ShowingTheRootRefreshesTheDeviceListAndStartsTheTap) {

@@ -3,6 +3,7 @@
 
 #include "QuillbeamWispApp/Shell/ReopenChannel.hpp"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,8 +17,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 
@@ -40,6 +43,17 @@ void leaveStaleSocket(const std::filesystem::path& path) {
     ASSERT_TRUE(std::filesystem::exists(path));
 }
 
+// A start in this process waits for the running instance's answer, which this thread's loop
+// gives: the start runs on a thread of its own while this one turns the loop until it is done.
+template <typename Start>
+auto whileTheLoopRuns(Start start) {
+    auto done = std::async(std::launch::async, std::move(start));
+    const bool finished = QTest::qWaitFor(
+        [&done] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000);
+    EXPECT_TRUE(finished) << "the start did not end";
+    return done.get();
+}
+
 class ReopenChannelTest : public testing::TemporaryDirectoryTest {
 protected:
     QString name() const { return QString::fromStdString((dir() / "quillbeam-reopen").string()); }
@@ -49,6 +63,10 @@ TEST_F(ReopenChannelTest, TheNameIsPrivateToTheUser) {
     EXPECT_EQ(ReopenChannel::serverName(environmentOf({{"XDG_RUNTIME_DIR", "/run/user/1000"}})),
               "/run/user/1000/quillbeam-reopen");
     EXPECT_EQ(ReopenChannel::serverName(environmentOf({})), QStringLiteral("quillbeam-reopen-%1").arg(::getuid()));
+    // The lock lies beside the socket.
+    EXPECT_EQ(ReopenChannel::lockPath("/run/user/1000/quillbeam-reopen"), "/run/user/1000/quillbeam-reopen.lock");
+    EXPECT_EQ(ReopenChannel::lockPath(QStringLiteral("quillbeam-reopen-%1").arg(::getuid())),
+              QDir::temp().absoluteFilePath(QStringLiteral("quillbeam-reopen-%1.lock").arg(::getuid())));
 }
 
 TEST_F(ReopenChannelTest, ASecondStartHandsTheRequestToTheFirst) {
@@ -61,12 +79,48 @@ TEST_F(ReopenChannelTest, ASecondStartHandsTheRequestToTheFirst) {
               QFile::Permissions());
 
     ReopenChannel second(name());
-    EXPECT_EQ(second.claim(), ReopenChannel::Role::handedOver);
+    EXPECT_EQ(whileTheLoopRuns([&] { return second.claim(); }), ReopenChannel::Role::handedOver);
     EXPECT_FALSE(second.isListening());
-    EXPECT_TRUE(QTest::qWaitFor([&reopens] { return reopens == 1; }, deliveryTimeoutMs));
+    EXPECT_FALSE(second.holdsLock());
+    EXPECT_EQ(reopens, 1);
 
-    EXPECT_TRUE(ReopenChannel::handToRunningInstance(name()));
-    EXPECT_TRUE(QTest::qWaitFor([&reopens] { return reopens == 2; }, deliveryTimeoutMs));
+    EXPECT_TRUE(whileTheLoopRuns([&] { return ReopenChannel::handToRunningInstance(name()); }));
+    EXPECT_EQ(reopens, 2);
+}
+
+TEST_F(ReopenChannelTest, OnlyTheLockHolderListensAndOnlyItRemovesTheSocket) {
+    ReopenChannel first(name());
+    ASSERT_EQ(first.claim(), ReopenChannel::Role::listening);
+    EXPECT_TRUE(first.holdsLock());
+    {
+        ReopenChannel second(name());
+        EXPECT_FALSE(second.takeLock());
+        EXPECT_EQ(whileTheLoopRuns([&] { return second.claim(); }), ReopenChannel::Role::handedOver);
+    }
+    EXPECT_TRUE(QFileInfo::exists(name()));
+    EXPECT_TRUE(whileTheLoopRuns([&] { return ReopenChannel::handToRunningInstance(name()); }));
+}
+
+TEST_F(ReopenChannelTest, ALockHolderThatNeverAnswersIsGivenUpOnAfterTheWait) {
+    ReopenChannel holder(name());
+    ASSERT_TRUE(holder.takeLock());
+    ReopenChannel late(name());
+    EXPECT_EQ(late.claim(std::chrono::milliseconds(100)), ReopenChannel::Role::unanswered);
+    EXPECT_FALSE(late.isListening());
+}
+
+TEST_F(ReopenChannelTest, AHolderThatStoppedListeningTakesNoRequest) {
+    ReopenChannel holder(name());
+    int reopens = 0;
+    holder.setOnReopen([&reopens] { ++reopens; });
+    ASSERT_EQ(holder.claim(), ReopenChannel::Role::listening);
+    holder.stopListening();
+    EXPECT_FALSE(QFileInfo::exists(name()));
+    EXPECT_TRUE(holder.holdsLock());
+    EXPECT_FALSE(whileTheLoopRuns([&] { return ReopenChannel::handToRunningInstance(name()); }));
+    ReopenChannel late(name());
+    EXPECT_EQ(late.claim(std::chrono::milliseconds(100)), ReopenChannel::Role::unanswered);
+    EXPECT_EQ(reopens, 0);
 }
 
 TEST_F(ReopenChannelTest, ASocketLeftByAnInstanceThatEndedIsTakenOver) {
@@ -77,8 +131,8 @@ TEST_F(ReopenChannelTest, ASocketLeftByAnInstanceThatEndedIsTakenOver) {
     int reopens = 0;
     channel.setOnReopen([&reopens] { ++reopens; });
     ASSERT_EQ(channel.claim(), ReopenChannel::Role::listening);
-    EXPECT_TRUE(ReopenChannel::handToRunningInstance(name()));
-    EXPECT_TRUE(QTest::qWaitFor([&reopens] { return reopens == 1; }, deliveryTimeoutMs));
+    EXPECT_TRUE(whileTheLoopRuns([&] { return ReopenChannel::handToRunningInstance(name()); }));
+    EXPECT_EQ(reopens, 1);
 }
 
 TEST_F(ReopenChannelTest, SomethingElseOnTheSocketIsNoRequest) {

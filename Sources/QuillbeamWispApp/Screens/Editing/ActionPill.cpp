@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,7 +64,7 @@ ActionPill::ActionPill(MappingViewModel& vm, EditingViewState& state, int keyId,
 QFont ActionPill::titleFont() { return Fonts::system(titleSize, QFont::DemiBold); }
 
 int ActionPill::pillHeight() {
-    return static_cast<int>(std::ceil(QFontMetricsF(titleFont()).height() + 2 * verticalInset - 1e-6));
+    return static_cast<int>(std::ceil(Fonts::Metrics(titleFont()).height() + 2 * verticalInset - 1e-6));
 }
 
 QSize ActionPill::sizeHint() const { return {static_cast<int>(pillWidth), pillHeight()}; }
@@ -86,7 +85,7 @@ QString ActionPill::title() const { return QString::fromStdString(pillTitle(vm_.
 
 QString ActionPill::shownTitle() const {
     const qreal room = pillWidth - 2 * horizontalInset - symbolSize(looks().icon, iconSize).width() - iconSpacing;
-    return QFontMetricsF(titleFont()).elidedText(title(), Qt::ElideRight, room);
+    return Fonts::Metrics(titleFont()).elidedText(title(), Qt::ElideRight, room);
 }
 
 void ActionPill::relabel() {
@@ -110,7 +109,7 @@ void ActionPill::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
     const QFont font = titleFont();
-    const QFontMetricsF metrics(font);
+    const Fonts::Metrics metrics(font);
     const QString shown = shownTitle();
     const QSizeF icon = symbolSize(now.icon, iconSize);
     const qreal textWidth = metrics.horizontalAdvance(shown);
@@ -120,10 +119,9 @@ void ActionPill::paintEvent(QPaintEvent*) {
     paintSymbol(painter, now.icon, QRectF(QPointF(x, middle - icon.height() / 2), icon), iconSize, now.content,
                 QFont::DemiBold);
     x += icon.width() + iconSpacing;
-    painter.setFont(font);
     painter.setPen(now.content);
-    painter.drawText(QRectF(x, middle - metrics.height() / 2, textWidth + 1, metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    Fonts::drawText(painter, QRectF(x, middle - metrics.height() / 2, textWidth + 1, metrics.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown, font);
 }
 
 void ActionPill::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -174,7 +172,8 @@ void RenameField::applyPalette() {
     QPalette colors = palette();
     colors.setColor(QPalette::Base, Qt::transparent);
     colors.setColor(QPalette::Text, Theme::txt.on(this));
-    colors.setColor(QPalette::PlaceholderText, Theme::muted.on(this));
+    // The field draws its placeholder itself: Qt hides a centred one while the field has the focus.
+    colors.setColor(QPalette::PlaceholderText, Qt::transparent);
     colors.setColor(QPalette::Highlight, withOpacity(Theme::brandHi.on(this), 0.45));
     colors.setColor(QPalette::HighlightedText, Theme::txt.on(this));
     if (colors != palette()) setPalette(colors);
@@ -198,6 +197,11 @@ void RenameField::relabel() {
 
 void RenameField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    // As in the desktop's rename fields, the old name is selected, so typing replaces it.
+    if (!selectedOnOpen_) {
+        selectedOnOpen_ = true;
+        selectAll();
+    }
     watchClicksElsewhere(true);
     if (!state_.renameFocused()) state_.setRenameFocused(true);
 }
@@ -248,6 +252,15 @@ void RenameField::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
         paintCapsule(painter, QRectF(rect()), Theme::panel2.on(this), Theme::brandHi.on(this), kSelectedOutline);
+        // Under the cursor, which the field draws next.
+        if (text().isEmpty() && !placeholderText().isEmpty()) {
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.setPen(Theme::muted.on(this));
+            const QRectF line = QRectF(contentsRect().marginsRemoved(textMargins()))
+                                    .adjusted(kLineEditOwnMargin, 0, -kLineEditOwnMargin, 0);
+            Fonts::drawText(painter, line, Qt::AlignCenter | Qt::TextSingleLine,
+                            Fonts::Metrics(font()).elidedText(placeholderText(), Qt::ElideRight, line.width()), font());
+        }
     }
     QLineEdit::paintEvent(event);
 }

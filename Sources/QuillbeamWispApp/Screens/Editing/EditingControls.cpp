@@ -5,7 +5,6 @@
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -36,15 +35,28 @@ QSizeF ContentRow::size() const {
     if (dot) add({kDot, kDot});
     if (symbol) add(symbolSize(*symbol, symbolPointSize));
     if (text) {
-        const QFontMetricsF metrics(font);
+        const Fonts::Metrics metrics(font);
         add({metrics.horizontalAdvance(currentText()), metrics.height()});
     }
     return {width, height};
 }
 
+qreal ContentRow::marksWidth() const {
+    qreal width = 0;
+    if (dot) width += kDot + spacing;
+    if (symbol) width += symbolSize(*symbol, symbolPointSize).width() + spacing;
+    return width;
+}
+
+QString ContentRow::shownText(qreal width) const {
+    const QString whole = currentText();
+    if (whole.isEmpty() || size().width() <= width + 1e-6) return whole;
+    return Fonts::Metrics(font).elidedText(whole, Qt::ElideRight, qMax<qreal>(width - marksWidth(), 0));
+}
+
 void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& color, const QColor& markColor) const {
     const QSizeF total = size();
-    qreal x = area.center().x() - total.width() / 2;
+    qreal x = qMax(area.left(), area.center().x() - total.width() / 2);
     const qreal middle = area.center().y();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -61,13 +73,12 @@ void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& colo
         x += box.width() + spacing;
     }
     if (text) {
-        const QFontMetricsF metrics(font);
-        painter.setFont(font);
+        const Fonts::Metrics metrics(font);
         painter.setPen(color);
-        const QString shown = currentText();
+        const QString shown = shownText(area.right() - x + marksWidth());
         const qreal height = metrics.height();
-        painter.drawText(QRectF(x, middle - height / 2, metrics.horizontalAdvance(shown) + 1, height),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        Fonts::drawText(painter, QRectF(x, middle - height / 2, metrics.horizontalAdvance(shown) + 1, height),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown, font);
     }
     painter.restore();
 }
@@ -152,7 +163,7 @@ void SurfaceButton::paintEvent(QPaintEvent*) {
 ContentLabel::ContentLabel(ContentRow content, PaintedText::ColorSource color, PaintedText::ColorSource markColor,
                            QWidget* parent)
     : QWidget(parent), content_(std::move(content)), color_(std::move(color)), markColor_(std::move(markColor)) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     relabel();
 }
@@ -166,6 +177,11 @@ void ContentLabel::relabel() {
 QSize ContentLabel::sizeHint() const {
     const QSizeF size = content_.size();
     return {ceilToInt(size.width()), ceilToInt(size.height())};
+}
+
+QSize ContentLabel::minimumSizeHint() const {
+    const qreal ellipsis = content_.text ? Fonts::Metrics(content_.font).horizontalAdvance(QString(QChar(0x2026))) : 0.0;
+    return {ceilToInt(content_.marksWidth() + ellipsis), sizeHint().height()};
 }
 
 void ContentLabel::paintEvent(QPaintEvent*) {
@@ -208,7 +224,7 @@ public:
     }
 
     [[nodiscard]] QSize sizeHint() const override {
-        const QFontMetricsF metrics(Fonts::system(11.5, QFont::DemiBold));
+        const Fonts::Metrics metrics(Fonts::system(11.5, QFont::DemiBold));
         return {ceilToInt(metrics.horizontalAdvance(currentText()) + 20), ceilToInt(metrics.height() + 8)};
     }
 
@@ -217,9 +233,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
-        painter.setFont(segmentFont());
         painter.setPen(selected() ? Theme::txt.on(this) : Theme::muted.on(this));
-        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, currentText());
+        Fonts::drawText(painter, QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, currentText(), segmentFont());
     }
 
 private:

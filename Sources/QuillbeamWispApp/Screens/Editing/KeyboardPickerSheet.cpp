@@ -10,7 +10,6 @@
 #include "QuillbeamWispViewModels/MappingViewModel.hpp"
 #include "QuillbeamWispViewModels/ShortcutComposer.hpp"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -31,6 +30,9 @@ constexpr int kSpacing = 14;
 constexpr qreal kKeyRadius = 8;
 constexpr qreal kGlowRadius = 7;
 constexpr qreal kGlowOpacity = 0.45;
+// How far a glow reaches past its keycap (three standard deviations of its blur), and the room the
+// keyboard keeps for it above its top row and below its bottom one.
+constexpr int kGlowReach = 12;
 // A pressed plain-style button shows its content dimmed.
 constexpr qreal kPressedOpacity = 0.7;
 
@@ -93,9 +95,8 @@ void KeyboardPickerSheet::Keycap::paintEvent(QPaintEvent*) {
     painter.strokePath(continuousBorderPath(face, kKeyRadius, line), outline);
 
     painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
-    painter.setFont(labelFont());
     painter.setPen(selected ? Theme::brandHi.on(this) : Theme::txt.on(this));
-    painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(key_.label));
+    Fonts::drawText(painter, face, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(key_.label), labelFont());
 }
 
 // ---- The keyboard: six rows, each centred on the sheet's width, so the widest reach a little
@@ -107,7 +108,7 @@ public:
 
     explicit Keyboard(KeyboardPickerSheet& sheet) : QWidget(&sheet) {
         setObjectName(partName(QStringLiteral("keyboard")));
-        setFixedSize(sheetWidth, static_cast<int>(rowCount * keyHeight + (rowCount - 1) * keyGap));
+        setFixedSize(sheetWidth, static_cast<int>(rowCount * keyHeight + (rowCount - 1) * keyGap) + 2 * kGlowReach);
         for (const auto& row : KeyboardLayout::rows()) {
             for (const KeyDef& key : row) {
                 if (key.role.kind() == KeyDef::Role::Kind::spacer) continue;
@@ -136,7 +137,7 @@ protected:
 private:
     void place() {
         auto cap = keycaps.begin();
-        qreal y = 0;
+        qreal y = kGlowReach;
         for (const auto& row : KeyboardLayout::rows()) {
             qreal rowWidth = 0;
             for (const KeyDef& key : row) rowWidth += widthOf(key);
@@ -170,7 +171,7 @@ public:
     }
 
     [[nodiscard]] QSize sizeHint() const override {
-        const QFontMetricsF metrics(font());
+        const Fonts::Metrics metrics(font());
         return {ceilToInt(metrics.horizontalAdvance(shown()) + 2 * padding.width()),
                 ceilToInt(metrics.height() + 2 * padding.height())};
     }
@@ -181,9 +182,8 @@ protected:
         paintSurface(painter, QRectF(rect()), kKeyRadius,
                      {SurfaceLooks::Fill::color, Theme::panel.on(this), {}, Theme::stroke.on(this), {}}, this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(font());
         painter.setPen(sheet_.previewText().empty() ? Theme::muted.on(this) : Theme::brandSoft.on(this));
-        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, shown());
+        Fonts::drawText(painter, QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, shown(), font());
     }
 
 private:
@@ -245,9 +245,12 @@ KeyboardPickerSheet::KeyboardPickerSheet(MappingViewModel& vm, FlagBinding isPre
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, kInset, 0, kInset);
-    column->setSpacing(kSpacing);
+    column->setSpacing(0);
     column->addLayout(header);
+    // The keyboard's room for the glows lies within the spacing around it.
+    column->addSpacing(kSpacing - kGlowReach);
     column->addWidget(keyboard_, 0, Qt::AlignHCenter);
+    column->addSpacing(kSpacing - kGlowReach);
     column->addLayout(footer);
     setFixedSize(sheetWidth, column->sizeHint().height());
 

@@ -9,7 +9,6 @@
 #include "QuillbeamWispCore/L10n.hpp"
 #include "QuillbeamWispViewModels/MappingViewModel.hpp"
 
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -127,32 +126,32 @@ void KeycapView::paintEvent(QPaintEvent*) {
     painter.strokePath(continuousBorderPath(face, cornerRadius, now.borderWidth), QPen(now.border, now.borderWidth));
 
     const QFont cornerFont = Fonts::system(8.5);
-    const QFontMetricsF cornerMetrics(cornerFont);
-    painter.setFont(cornerFont);
+    const Fonts::Metrics cornerMetrics(cornerFont);
     painter.setPen(Theme::padLabel());
-    painter.drawText(QRectF(kCornerInset, kCornerInset, capWidth - 2 * kCornerInset, cornerMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     cornerMetrics.elidedText(cornerCaption(), Qt::ElideRight, capWidth - 2 * kCornerInset));
+    Fonts::drawText(painter, QRectF(kCornerInset, kCornerInset, capWidth - 2 * kCornerInset, cornerMetrics.height()),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                    cornerMetrics.elidedText(cornerCaption(), Qt::ElideRight, capWidth - 2 * kCornerInset), cornerFont);
 
     // The legend over its caption, centred as one column.
     const QFont legendFont = Fonts::system(now.legendSize, QFont::Bold);
     const QFont captionFont = Fonts::system(10, QFont::DemiBold);
-    const QFontMetricsF legendMetrics(legendFont);
-    const QFontMetricsF captionMetrics(captionFont);
+    const Fonts::Metrics legendMetrics(legendFont);
+    const Fonts::Metrics captionMetrics(captionFont);
     const qreal room = capWidth - 2 * kTextInset;
+    // An empty caption (a binding of no keys) takes no room: the legend stays in the middle.
+    const bool withCaption = now.caption && !caption().isEmpty();
     const qreal columnHeight =
-        legendMetrics.height() + (now.caption ? kLegendSpacing + captionMetrics.height() : 0.0);
+        legendMetrics.height() + (withCaption ? kLegendSpacing + captionMetrics.height() : 0.0);
     qreal y = (capHeight - columnHeight) / 2;
-    painter.setFont(legendFont);
     painter.setPen(now.legend);
-    painter.drawText(QRectF(kTextInset, y, room, legendMetrics.height()), Qt::AlignCenter | Qt::TextSingleLine,
-                     legendMetrics.elidedText(legend(), Qt::ElideRight, room));
-    if (now.caption) {
+    Fonts::drawText(painter, QRectF(kTextInset, y, room, legendMetrics.height()), Qt::AlignCenter | Qt::TextSingleLine,
+                    legendMetrics.elidedText(legend(), Qt::ElideRight, room), legendFont);
+    if (withCaption) {
         y += legendMetrics.height() + kLegendSpacing;
-        painter.setFont(captionFont);
         painter.setPen(Theme::padLegend());
-        painter.drawText(QRectF(kTextInset, y, room, captionMetrics.height()), Qt::AlignCenter | Qt::TextSingleLine,
-                         captionMetrics.elidedText(caption(), Qt::ElideRight, room));
+        Fonts::drawText(painter, QRectF(kTextInset, y, room, captionMetrics.height()),
+                        Qt::AlignCenter | Qt::TextSingleLine, captionMetrics.elidedText(caption(), Qt::ElideRight, room),
+                        captionFont);
     }
 }
 

@@ -53,8 +53,8 @@ MappingScreen::MappingScreen(MappingScreenInputs inputs, MappingScreenServices s
     content->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
     content->setSpacing(contentSpacing);
     content->addWidget(stage_, 1);
-    // The column stands at the stage's middle height, however tall the window.
-    content->addWidget(rightColumn_, 0, Qt::AlignVCenter);
+    // The column is as tall as the row, so a line appearing in a panel moves nothing above it.
+    content->addWidget(rightColumn_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +122,7 @@ void MappingScreen::redrawOnce() {
     relabelAll(*settingsPopover_->content());
     followPopovers();
     followSheets();
+    watchDiscovery();
 
     // The discovery sheet went away, whichever way: drop its wizard, read the modes again.
     if (lastShowDiscovery_ && !state_.showDiscovery()) {
@@ -192,6 +193,22 @@ void MappingScreen::refreshDiscoveredModes() {
 void MappingScreen::openDiscovery(const std::string& modeId) {
     state_.openDiscovery(std::make_unique<DiscoveryViewModel>(
         modeId, inputs_.engine, services_.makeCapturer(), inputs_.enumerator, inputs_.signatures, kDiscoveryKeyIds));
+}
+
+void MappingScreen::watchDiscovery() {
+    DiscoveryViewModel* const wizard = state_.discoveryVM();
+    // The same address with a dead subscription is a new wizard in the old one's place.
+    if (wizard == watchedWizard_ && (wizard == nullptr || discoverySaved_.active())) return;
+    watchedWizard_ = wizard;
+    discoverySaved_.reset();
+    if (!wizard) return;
+    // Once saved, the discovered codes reach the edited pad at once, so its keys can be recorded
+    // and assigned without waiting for another selection.
+    discoverySaved_ = wizard->subscribeScoped([this, wizard, saved = false]() mutable {
+        if (saved || wizard->step() != DiscoveryViewModel::Step::done()) return;
+        saved = true;
+        inputs_.vm.reloadSignatures();
+    });
 }
 
 }  // namespace quillbeam

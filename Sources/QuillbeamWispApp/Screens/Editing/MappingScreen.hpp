@@ -7,6 +7,7 @@
 // the device list or the settings store announces a change; texts are looked up when drawn, so a
 // language change re-labels it at once.
 
+#include "QuillbeamPlatform/CallbackList.hpp"
 #include "QuillbeamWispApp/Overlays/Popover.hpp"
 #include "QuillbeamWispApp/Platform/ObservableBridge.hpp"
 #include "QuillbeamWispApp/Screens/Editing/EditingViewState.hpp"
@@ -101,6 +102,7 @@ private:
     void sheetDismissed();
     void refreshDiscoveredModes();
     void openDiscovery(const std::string& modeId);
+    void watchDiscovery();
 
     MappingScreenInputs inputs_;
     MappingScreenServices services_;
@@ -120,6 +122,9 @@ private:
     std::optional<Uuid> lastActiveId_;
     bool redrawing_ = false;
     bool redrawAgain_ = false;
+    // Watches the held wizard for its save.
+    DiscoveryViewModel* watchedWizard_ = nullptr;
+    Subscription discoverySaved_;
     // Last, so it unsubscribes before anything its handler touches goes.
     ObservableBridge bridge_;
 };

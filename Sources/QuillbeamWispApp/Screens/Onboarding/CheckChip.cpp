@@ -71,9 +71,8 @@ void CheckChip::paintEvent(QPaintEvent* /*event*/) {
     painter.translate(side / 2, side / 2);
     painter.scale(scale(), scale());
     painter.translate(-side / 2, -side / 2);
-    painter.setFont(font());
     painter.setPen(done ? QColor(Qt::white) : Theme::muted.on(this));
-    painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, label());
+    Fonts::drawText(painter, QRectF(0, 0, side, side), Qt::AlignCenter, label(), font());
 }
 
 }  // namespace quillbeam

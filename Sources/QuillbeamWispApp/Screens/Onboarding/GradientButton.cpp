@@ -4,7 +4,6 @@
 #include "QuillbeamWispApp/Theme/Fonts.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -17,7 +16,7 @@ GradientButton::GradientButton(Style style, QWidget* parent) : QAbstractButton(p
 }
 
 QSize GradientButton::sizeHint() const {
-    const QFontMetricsF metrics(font());
+    const Fonts::Metrics metrics(font());
     const qreal width = metrics.horizontalAdvance(text()) + style_.padding.left() + style_.padding.right();
     const qreal height = metrics.height() + style_.padding.top() + style_.padding.bottom();
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
@@ -34,10 +33,9 @@ void GradientButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(shape(), Theme::wispGradient(QRectF(rect()), this));
-    painter.setFont(font());
     painter.setPen(Qt::white);
     const QRectF label = QRectF(rect()).marginsRemoved(style_.padding);
-    painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, text());
+    Fonts::drawText(painter, label, Qt::AlignCenter | Qt::TextSingleLine, text(), font());
 }
 
 }  // namespace quillbeam

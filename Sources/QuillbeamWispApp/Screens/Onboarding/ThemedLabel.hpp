@@ -24,6 +24,8 @@ public:
     void setColor(const DynamicColor& color);
     [[nodiscard]] const DynamicColor& color() const { return *color_; }
 
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
@@ -42,6 +44,10 @@ private:
         bool operator==(const Measured&) const = default;
     };
     [[nodiscard]] Measured measured() const;
+    // QLabel's size of plain text for a width (negative: its own choice), measured at the font's
+    // exact size.
+    [[nodiscard]] QSize sizeForWidth(int width) const;
+    [[nodiscard]] int textFlags() const;
 
     const DynamicColor* color_;
     mutable Measured heightsOf_;
