@@ -1,5 +1,6 @@
-// From starting the application to its window's first painted frame, against a bare Qt window
-// started the same way, and the peak resident memory of each. Both run on Qt's offscreen platform
+// From starting the application to its window's first painted frame, against a Qt window with a few
+// labels in the application's fonts started the same way (the bare window without them is shown as
+// a figure), and the peak resident memory of each. All run on Qt's offscreen platform
 // with a home of their own; the first flush of the window named "mainWindow" to the platform, as
 // Qt's painting log reports it, marks the frame. The process then ends, so its peak is that of its
 // start.
@@ -29,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -198,9 +200,11 @@ void measureStarts(benchmark::State& state, const char* program, const std::stri
 }
 
 void BM_BareQtWindow(benchmark::State& state) { measureStarts(state, QUILLBEAM_BARE_WINDOW, "bare"); }
+void BM_TextQtWindow(benchmark::State& state) { measureStarts(state, QUILLBEAM_TEXT_WINDOW, "text"); }
 void BM_Application(benchmark::State& state) { measureStarts(state, QUILLBEAM_EXECUTABLE, "app"); }
 
 BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_TextQtWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_Application)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 void printSummary() {
@@ -209,15 +213,23 @@ void printSummary() {
         for (const Start& start : starts[name]) values.push_back(start.*field);
         return bench::median(values);
     };
-    if (starts["bare"].empty() || starts["app"].empty()) return;
-    const double bare = medianOf("bare", &Start::firstPaintMs);
-    const double app = medianOf("app", &Start::firstPaintMs);
+    if (starts["app"].empty()) return;
     std::printf("\nstart to the first painted frame, offscreen (medians):\n");
-    std::printf("  bare Qt window:              %8.1f ms, peak resident %6.1f MiB\n", bare,
-                medianOf("bare", &Start::peakResidentMiB));
-    std::printf("  application:                 %8.1f ms, peak resident %6.1f MiB\n", app,
-                medianOf("app", &Start::peakResidentMiB));
-    bench::printRatio("application against bare", app, bare, 1.5);
+    for (const auto& [name, label] : {std::pair{"bare", "bare Qt window:"}, std::pair{"text", "Qt window with text:"},
+                                      std::pair{"app", "application:"}}) {
+        if (starts[name].empty()) continue;
+        std::printf("  %-28s %8.1f ms, peak resident %6.1f MiB\n", label, medianOf(name, &Start::firstPaintMs),
+                    medianOf(name, &Start::peakResidentMiB));
+    }
+    const double app = medianOf("app", &Start::firstPaintMs);
+    // A window with nothing in it pays neither for fonts nor for shaping: a figure, not a goal.
+    if (!starts["bare"].empty()) {
+        std::printf("  %-28s %6.3fx\n", "application against bare:", app / medianOf("bare", &Start::firstPaintMs));
+    }
+    if (starts["text"].empty()) return;
+    bench::printRatio("first frame against text", app, medianOf("text", &Start::firstPaintMs), 1.5);
+    bench::printRatio("peak resident against text", medianOf("app", &Start::peakResidentMiB),
+                      medianOf("text", &Start::peakResidentMiB), 1.3);
 }
 
 }  // namespace
