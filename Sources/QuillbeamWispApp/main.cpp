@@ -12,21 +12,55 @@
 #include "QuillbeamWispApp/Platform/QtEventLoop.hpp"
 #include "QuillbeamWispApp/Platform/QtUrlOpener.hpp"
 #include "QuillbeamWispApp/Shell/AppDelegate.hpp"
+#include "QuillbeamWispApp/Shell/AppRoot.hpp"
 #include "QuillbeamWispApp/Shell/AppServices.hpp"
 #include "QuillbeamWispApp/Shell/AppSettings.hpp"
 #include "QuillbeamWispApp/Shell/DisplayFailure.hpp"
 #include "QuillbeamWispApp/Shell/LoginItem.hpp"
+#include "QuillbeamWispApp/Shell/MainWindow.hpp"
 #include "QuillbeamWispApp/Shell/ReopenChannel.hpp"
 #include "QuillbeamWispApp/Shell/SystemLog.hpp"
 #include "QuillbeamWispApp/Shell/UserDirectories.hpp"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 
 using namespace quillbeam;
+
+namespace {
+
+// Calls `then` once, as soon as the event loop is free after the widget's first paint (the frame
+// then goes to the screen in the same pass).
+void afterFirstPaint(QWidget& widget, std::function<void()> then) {
+    class FirstPaint final : public QObject {
+    public:
+        FirstPaint(QWidget& widget, std::function<void()> then) : QObject(&widget), then_(std::move(then)) {
+            widget.installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                watched->removeEventFilter(this);
+                QTimer::singleShot(0, watched, std::move(then_));
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> then_;
+    };
+    new FirstPaint(widget, std::move(then));
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     std::optional<DisplayFailureGuard> displayFailure(std::in_place);
@@ -79,11 +113,21 @@ int main(int argc, char* argv[]) {
     });
     reopen.setOnReopen([&delegate] { delegate.openMainWindow(); });
 
-    DemoWindow demoWindow(demo);
     delegate.openMainWindow();
     DemoKeyboard keyboard(demo.world(), demo.builtInKeyboard(), context.services().mapping());
     delegate.launch(QSystemTrayIcon::isSystemTrayAvailable());
-    if (MainWindow* window = delegate.mainWindow()) demoWindow.placeBeside(*window);
-    demoWindow.show();
+    // The "Simulated Tryad" window follows once the application's window has its first frame:
+    // building and laying it out first only kept the window the user looks at from showing.
+    std::unique_ptr<DemoWindow> demoWindow;
+    const auto showDemoWindow = [&demoWindow, &demo, &delegate] {
+        demoWindow = std::make_unique<DemoWindow>(demo);
+        if (MainWindow* window = delegate.mainWindow()) demoWindow->placeBeside(*window);
+        demoWindow->show();
+    };
+    if (MainWindow* window = delegate.mainWindow()) {
+        afterFirstPaint(window->root(), showDemoWindow);
+    } else {
+        showDemoWindow();
+    }
     return QApplication::exec();
 }

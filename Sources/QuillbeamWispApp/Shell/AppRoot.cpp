@@ -31,6 +31,9 @@ AppRoot::AppRoot(AppContext& context, QWidget* parent)
       services_(context.services()),
       settings_(environment_.settings) {
     setObjectName(QStringLiteral("appRoot"));
+    // The root paints every pixel of itself in `ink`, so the window need not fill its background
+    // under it first, on the first frame and on every repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(minimumSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
