@@ -56,6 +56,31 @@ void boxPass(QImage& image, int half, bool horizontal) {
     }
     // The line with `half` clear pixels either side, so the window never leaves it.
     std::vector<quint32> padded(static_cast<std::size_t>(length + 2 * half + 1), 0U);
+    // The four channels' sums side by side in 16-bit lanes of one word, while no lane can carry
+    // into the next (a window and the pixel coming in, at 255 each).
+    if (255 * (window + 1) < 65536) {
+        const auto lanes = [](quint32 p) {
+            return (quint64{p & 0xFFU}) | (quint64{(p >> 8) & 0xFFU} << 16) | (quint64{(p >> 16) & 0xFFU} << 32) |
+                   (quint64{p >> 24} << 48);
+        };
+        for (int l = 0; l < lines; ++l) {
+            quint32* const first = pixels + l * lineStride;
+            for (int i = 0; i < length; ++i) {
+                padded[static_cast<std::size_t>(half + i)] = first[i * pixelStride];
+            }
+            quint64 sum = 0;
+            for (int i = 0; i < window; ++i) {
+                sum += lanes(padded[static_cast<std::size_t>(i)]);
+            }
+            for (int i = 0; i < length; ++i) {
+                first[i * pixelStride] = mean[sum & 0xFFFFU] | (mean[(sum >> 16) & 0xFFFFU] << 8) |
+                                         (mean[(sum >> 32) & 0xFFFFU] << 16) | (mean[sum >> 48] << 24);
+                // The pixel going out is part of the sum, so no lane borrows from the next.
+                sum = sum + lanes(padded[static_cast<std::size_t>(i + window)]) - lanes(padded[static_cast<std::size_t>(i)]);
+            }
+        }
+        return;
+    }
     for (int l = 0; l < lines; ++l) {
         quint32* const first = pixels + l * lineStride;
         for (int i = 0; i < length; ++i) {
