@@ -15,6 +15,7 @@
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 #include "QuillbeamWispAppSupport/WidgetTesting.hpp"
+#include "QuillbeamWispAppTests/InteractionChecks.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
 #include "QuillbeamWispEngine/SenderResolver.hpp"
 #include "QuillbeamWispEngine/TapEngine.hpp"
@@ -574,6 +575,17 @@ TEST_F(OnboardingScreenTest, TheHeroStacksLogoPadAndCaption26Apart) {
     }
     EXPECT_NEAR((logo.top() + caption.bottom() + 1) / 2.0, windowSize.height() / 2.0, 1.0);
     EXPECT_EQ(labelText(root, QStringLiteral("heroCaption")), QStringLiteral("Your Tryad — 3 keys, ready to remap"));
+}
+
+TEST_F(OnboardingScreenTest, ItsButtonsHaveTheirHoverPressAndFocusLooks) {
+    show();
+    animations.advance(1000);  // the cards are in
+    testing::expectInteractionLooks(static_cast<InteractiveButton&>(settingsButton(1)), *screen);
+    grant(true, false);
+    testing::expectInteractionLooks(static_cast<InteractiveButton&>(settingsButton(2)), *screen);
+    grant(true, true);
+    testing::expectInteractionLooks(continueButton(), *screen);
+    EXPECT_EQ(continues, 0);
 }
 
 }  // namespace
