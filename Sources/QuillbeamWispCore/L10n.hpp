@@ -69,6 +69,7 @@ enum class Key : std::uint8_t {
     writeToPad,
     writeHelper,
     writing,
+    writeWaiting,
     needPad,
     writtenFmt,
     modeOKFmt,
@@ -137,7 +138,7 @@ enum class Key : std::uint8_t {
     badgeAutomatic,
 };
 
-inline constexpr std::size_t keyCount = 94;
+inline constexpr std::size_t keyCount = 95;
 static_assert(static_cast<std::size_t>(Key::badgeAutomatic) + 1 == keyCount);
 
 // Every key, in case order.
