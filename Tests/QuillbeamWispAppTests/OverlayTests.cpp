@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillbeam {
 namespace {
 
@@ -57,6 +59,28 @@ TEST_F(PopoverTest, OpensBelowItsButtonWithTheArrowOnTheButtonsCentre) {
     const QImage image = testing::render(window, 2);
     const QPointF tip(toggle->geometry().center().x() + 0.5, toggle->geometry().bottom() + 1 + Popover::gapBelowAnchor + 4);
     EXPECT_EQ(testing::pixelAt(image, tip).rgb(), testing::pixelAt(image, QPointF(panel.center())).rgb());
+}
+
+TEST_F(PopoverTest, TheShadowFadesOutBeforeTheEdgesOfItsMargin) {
+    popover->open();
+    for (const int dpr : {1, 2}) {
+        // The popover alone on a clear ground, without the window's background behind it.
+        QImage image(popover->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        popover->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int strongest = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            strongest = std::max({strongest, image.pixelColor(x, 0).alpha(), image.pixelColor(x, image.height() - 1).alpha()});
+        }
+        for (int y = 0; y < image.height(); ++y) {
+            strongest = std::max({strongest, image.pixelColor(0, y).alpha(), image.pixelColor(image.width() - 1, y).alpha()});
+        }
+        EXPECT_LE(strongest, 1) << dpr;
+        // The shadow itself is there, under the panel's bottom edge.
+        const QRect panel = popover->panelGeometry().translated(-popover->pos());
+        EXPECT_GT(testing::pixelAt(image, QPointF(panel.center().x(), panel.bottom() + 6)).alpha(), 8) << dpr;
+    }
 }
 
 TEST_F(PopoverTest, StaysWithinTheWindowNearItsEdge) {

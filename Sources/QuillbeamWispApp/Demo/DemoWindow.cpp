@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <set>
+#include <vector>
 
 namespace quillbeam {
 namespace {
@@ -289,16 +291,40 @@ std::optional<SimTransport> DemoWindow::route() const {
     return std::nullopt;
 }
 
-void DemoWindow::placeBeside(const QWidget& window) {
+QPoint DemoWindow::placement(const QRect& screen, const QRect& mainFrame, const QSize& frame) {
     constexpr int gap = 16;
-    const QRect beside = window.frameGeometry();
-    QPoint at(beside.right() + 1 + gap, beside.top());
-    if (const QScreen* screen = window.screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - frameGeometry().width())));
-        at.setY(std::max(room.top(), at.y()));
+    const QRect& main = mainFrame;
+    const std::array<QPoint, 4> beside{
+        QPoint(main.right() + 1 + gap, main.top()), QPoint(main.left() - gap - frame.width(), main.top()),
+        QPoint(main.left(), main.bottom() + 1 + gap), QPoint(main.left(), main.top() - gap - frame.height())};
+    for (const QPoint& at : beside) {
+        if (screen.contains(QRect(at, frame))) return at;
     }
-    move(at);
+    const auto onScreen = [&](QPoint at) {
+        return QPoint(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())),
+                      std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+    };
+    const int right = screen.right() + 1 - frame.width();
+    const int bottom = screen.bottom() + 1 - frame.height();
+    std::vector<QPoint> candidates{QPoint(screen.left(), bottom), QPoint(right, bottom), screen.topLeft(),
+                                   QPoint(right, screen.top())};
+    for (const QPoint& at : beside) candidates.push_back(at);
+    const auto covered = [&](QPoint at) {
+        const QRect overlap = QRect(onScreen(at), frame).intersected(main);
+        return static_cast<qint64>(overlap.width()) * overlap.height();
+    };
+    QPoint best = onScreen(candidates.front());
+    for (const QPoint& at : candidates) {
+        if (covered(at) < covered(best)) best = onScreen(at);
+    }
+    return best;
+}
+
+void DemoWindow::placeBeside(const QWidget& window) {
+    const QRect main = window.frameGeometry();
+    const QScreen* screen = window.screen();
+    const QRect room = screen != nullptr ? screen->availableGeometry() : main.united(QRect(main.topRight(), size()));
+    move(placement(room, main, frameGeometry().size()));
 }
 
 void DemoWindow::reveal(DemoPermission permission) {

@@ -45,9 +45,13 @@ public:
     // The switch a settings link last brought into view.
     [[nodiscard]] std::optional<DemoPermission> revealed() const { return revealed_; }
 
-    // Puts the window to the right of `window`, on its screen where there is room, so neither
-    // covers the other.
+    // Puts the window beside `window` on its screen, so neither covers the other, or where it covers
+    // the least of it when there is no room beside it.
     void placeBeside(const QWidget& window);
+    // Where a window of `frame` goes on `screen` (both in desktop coordinates) for `mainFrame`: to
+    // its right, left, below or above, 16 apart, the first that fits; else the position on the
+    // screen that covers the least of it.
+    [[nodiscard]] static QPoint placement(const QRect& screen, const QRect& mainFrame, const QSize& frame);
 
     // Shows the window in front with the permission's switch focused.
     void reveal(DemoPermission permission);

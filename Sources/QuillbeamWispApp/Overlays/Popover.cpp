@@ -107,7 +107,7 @@ void Popover::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = outline();
-    paintShadow(painter, {shape, QColor::fromRgbF(0, 0, 0, 0.28), 16, QPointF(0, 5)});
+    paintShadow(painter, {shape, QColor::fromRgbF(0, 0, 0, 0.28), shadowBlur, QPointF(0, shadowOffset)});
     painter.fillPath(shape, Theme::panel.on(this));
     painter.strokePath(shape, QPen(Theme::stroke.on(this), 1));
 }

@@ -30,7 +30,11 @@ public:
     static constexpr int arrowHeight = 9;
     static constexpr int arrowWidth = 18;
     static constexpr int gapBelowAnchor = 2;
-    static constexpr int shadowMargin = 18;
+    static constexpr int shadowBlur = 16;
+    static constexpr int shadowOffset = 5;  // downward
+    // Room for the whole shadow: three standard deviations of its blur (half the radius each) past
+    // its offset, and a pixel.
+    static constexpr int shadowMargin = 3 * shadowBlur / 2 + shadowOffset + 1;
     static constexpr int windowMargin = 8;
     static constexpr qreal cornerRadius = 10;
 

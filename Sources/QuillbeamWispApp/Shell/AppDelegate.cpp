@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QCursor>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -88,6 +89,13 @@ void AppDelegate::installStatusItem() {
     statusItem_->setObjectName(QStringLiteral("statusItem"));
     statusItem_->setToolTip(QStringLiteral("Quillbeam"));
     statusItem_->setContextMenu(&menu_.menu());
+    // A left click opens the menu too, as a click on the status item does on the home platform;
+    // the desktop opens it by itself on a right click.
+    connect(statusItem_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger) return;
+        const QRect icon = statusItem_->geometry();
+        menu_.menu().popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
+    });
     paintStatusIcon();
     colorScheme_ = services_.context.environment().colorScheme.subscribe([this] { paintStatusIcon(); });
     statusItem_->show();

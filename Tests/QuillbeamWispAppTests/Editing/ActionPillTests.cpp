@@ -163,6 +163,31 @@ TEST_F(ActionPillTest, ADoubleClickOpensTheFieldHoldingTheLabelFocusedOnTheNextT
     EXPECT_TRUE(shows(image, field->rect(), Theme::txt.on(field), 6));
 }
 
+TEST_F(ActionPillTest, TheOldLabelIsSelectedSoTypingReplacesIt) {
+    RenameField& field = renameOpen(1);
+    EXPECT_EQ(field.selectedText(), "Copy");
+    QTest::keyClicks(&field, QStringLiteral("Cut"));
+    processPending();
+    EXPECT_EQ(field.text(), "Cut");
+    EXPECT_EQ(screen->viewState().renameDraft(), "Cut");
+}
+
+TEST_F(ActionPillTest, AnEmptyFieldShowsItsPlaceholderFocusedOrNot) {
+    // Key 2's binding has no label: its field opens empty.
+    doubleClick(pill(2));
+    RenameField* field = renameField(2);
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->text(), "");
+    const QRect inner = field->rect().adjusted(14, 3, -14, -3);
+    for (const bool focused : {false, true}) {
+        if (focused) nextTurn();
+        ASSERT_EQ(field->hasFocus(), focused);
+        for (const qreal dpr : {1.0, 2.0}) {
+            EXPECT_TRUE(shows(render(*field, dpr), inner, Theme::muted.on(field), 10)) << focused << " " << dpr;
+        }
+    }
+}
+
 TEST_F(ActionPillTest, ReturnSavesTheTrimmedLabel) {
     RenameField& field = renameOpen(1);
     retype(field, "  Paste  ");

@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,6 +112,24 @@ TEST_F(AssignPanelTest, AReadyKeyWithALabelShowsBadgeGradientAndTxt) {
     world->mapping.rename(2, "   ");
     settleScreen();
     EXPECT_EQ(panel().title().text(), "Key 2");
+}
+
+TEST_F(AssignPanelTest, ALongUnbrokenLabelInTheTitleIsCutWithAnEllipsis) {
+    select(2);
+    world->mapping.assign(Output::chord({Modifier::command}, Key("c")));
+    world->mapping.rename(2, "Supercalifragilisticexpialidocious_without_a_single_break");
+    settleScreen();
+    PaintedText& title = panel().title();
+    EXPECT_EQ(title.text(), "Key 2 — Supercalifragilisticexpialidocious_without_a_single_break");
+    const QStringList lines = title.shownText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << title.shownText().toStdString();
+    EXPECT_EQ(lines.at(0), "Key 2 —");
+    EXPECT_TRUE(lines.at(1).startsWith("Supercali")) << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(1).endsWith(QChar(0x2026))) << lines.at(1).toStdString();
+    const QFontMetricsF metrics(title.textFont());
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), title.width()) << line.toStdString();
+    EXPECT_EQ(title.height(), title.heightForWidth(title.width()));
+    EXPECT_LT(testing::geometryIn(title, panel()).right(), testing::geometryIn(panel().readyBadge(), panel()).left());
 }
 
 TEST_F(AssignPanelTest, WhileRecordingTheRecordButtonKeepsTheGradientAndBothIgnoreClicks) {

@@ -166,6 +166,24 @@ TEST_F(HeaderBarTest, ALongEnumeratedNameWidensTheChipInsteadOfCuttingIt) {
               testing::geometryIn(screen->headerBar().settingsButton(), *screen).left());
 }
 
+TEST_F(HeaderBarTest, ALongNameInThePopoverKeepsItsDotAndIsCutAtItsEnd) {
+    world->plug(SimDeviceSpec::tryadBluetooth(1256, 28705, "Tryad-P of the second floor meeting room"));
+    settleScreen();
+    openDevicePopover();
+    auto& row = testing::find<ContentLabel>(*screen, "editing.devicePopover.pad");
+    QWidget& panel = *screen->devicePopover().content();
+    const QRect inPanel = testing::geometryIn(row, panel);
+    EXPECT_EQ(inPanel.left(), 16);
+    EXPECT_LE(inPanel.right() + 1, panel.width() - 16);
+    EXPECT_TRUE(row.shownText().startsWith("Tryad-P of the")) << row.shownText().toStdString();
+    EXPECT_TRUE(row.shownText().endsWith(QChar(0x2026))) << row.shownText().toStdString();
+    EXPECT_EQ(row.accessibleName(), "Tryad-P of the second floor meeting room");
+    for (const qreal dpr : {1.0, 2.0}) {
+        // The dot at the row's leading edge.
+        EXPECT_TRUE(near(pixelAt(render(row, dpr), QPointF(3, row.height() / 2.0)), Theme::brandSoft.on(&row))) << dpr;
+    }
+}
+
 TEST_F(HeaderBarTest, TheActiveBadgeDoesNothing) {
     const auto writesBefore = world->defaults.writes().size();
     const auto selectedBefore = world->mapping.selectedKeyId();

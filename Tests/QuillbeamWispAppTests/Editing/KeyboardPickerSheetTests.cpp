@@ -345,7 +345,8 @@ TEST_F(KeyboardPickerTest, RowsAreMeasuredByKeycapAndSpacerWidthsAndCentredIntoT
         const qreal right = key(row.last).face().right() + row.trailingGap;
         EXPECT_DOUBLE_EQ(right - left, row.width) << row.first;
         EXPECT_DOUBLE_EQ(left, (760 - row.width) / 2) << row.first;
-        EXPECT_DOUBLE_EQ(key(row.first).face().top(), static_cast<qreal>(r) * (38 + 6)) << row.first;
+        EXPECT_DOUBLE_EQ(key(row.first).face().top() - key("escape").face().top(), static_cast<qreal>(r) * (38 + 6))
+            << row.first;
     }
     // The widest rows start 1.5 pt into the 22 pt padding: at 2x the first pixel column of the
     // grave key's face is its border, the one before it the sheet's ground.
@@ -391,6 +392,33 @@ TEST_F(KeyboardPickerTest, ASelectedKeyShowsTheBrandOutlineAndGlows) {
         const QColor ink = Theme::ink.on(&picker());
         EXPECT_FALSE(near(pixelAt(image, QPointF(command.left() - 3, middle)), ink, 3)) << dpr;
         EXPECT_TRUE(near(pixelAt(image, QPointF(control.right() + 3, middle)), ink, 2)) << dpr;
+    }
+}
+
+TEST_F(KeyboardPickerTest, TheGlowOfTheTopAndBottomRowsIsNotCutOff) {
+    KeyboardPickerSheet& sheet = open();
+    const QPoint origin = testing::geometryIn(keyboard(), sheet).topLeft();
+    const QRectF escape = key("escape").face().translated(origin);
+    const QRectF space = key("spacebar").face().translated(origin);
+    // The rows keep their 14 pt from the header and the footer.
+    EXPECT_DOUBLE_EQ(escape.top(), testing::geometryIn(testing::find(sheet, "editing.keyboardPicker.preview"), sheet).bottom() + 1 + 14);
+    EXPECT_DOUBLE_EQ(space.bottom() + 14, testing::geometryIn(testing::find(sheet, "editing.keyboardPicker.assign"), sheet).top());
+    const QColor ink = Theme::ink.on(&sheet);
+    for (const qreal dpr : {1.0, 2.0}) {
+        const QImage before = render(sheet, dpr);
+        EXPECT_TRUE(near(pixelAt(before, QPointF(escape.center().x(), escape.top() - 3)), ink, 2)) << dpr;
+    }
+    tap("spacebar");
+    ASSERT_TRUE(key("spacebar").isChecked());
+    for (const qreal dpr : {1.0, 2.0}) {
+        const QImage image = render(sheet, dpr);
+        EXPECT_FALSE(near(pixelAt(image, QPointF(space.center().x(), space.bottom() + 3)), ink, 3)) << dpr;
+    }
+    tap("escape");
+    ASSERT_TRUE(key("escape").isChecked());
+    for (const qreal dpr : {1.0, 2.0}) {
+        const QImage image = render(sheet, dpr);
+        EXPECT_FALSE(near(pixelAt(image, QPointF(escape.center().x(), escape.top() - 3)), ink, 3)) << dpr;
     }
 }
 

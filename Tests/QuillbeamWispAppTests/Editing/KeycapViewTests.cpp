@@ -32,6 +32,29 @@ protected:
     testing::AnimationClock clock;
 };
 
+TEST_F(KeycapViewTest, AnEmptySequenceDrawsItsPlusInTheKeycapsMiddle) {
+    bindAll({binding(1, Output::sequence({}))});
+    activate();
+    ASSERT_TRUE(keycap(1).mapped());
+    EXPECT_EQ(keycap(1).legend(), "+");
+    EXPECT_EQ(keycap(1).caption(), "");
+    // The rows that hold the legend's ink, below the corner caption.
+    const QImage image = render(stage(), 2);
+    const QRect cap = inStage(keycap(1));
+    int top = -1;
+    int bottom = -1;
+    for (int y = 24 * 2; y < (cap.height() - 6) * 2; ++y) {
+        for (int x = 20 * 2; x < 70 * 2; ++x) {
+            if (near(image.pixelColor(cap.left() * 2 + x, cap.top() * 2 + y), Theme::padLegend(), 30)) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        }
+    }
+    ASSERT_GE(top, 0);
+    EXPECT_NEAR((top + bottom + 1) / 4.0, KeycapView::capHeight / 2.0, 1.5);
+}
+
 TEST_F(KeycapViewTest, AnUnboundKeyIsGreyWithALargePlusAndNoCaption) {
     KeycapView& two = keycap(2);
     EXPECT_EQ(two.cornerCaption(), "Key 2");

@@ -59,17 +59,18 @@ TEST_F(MappingScreenTest, HeaderTabsAndTheContentRowStackWithoutGaps) {
     EXPECT_EQ(column.width(), 312);
     EXPECT_EQ(column.right(), 1000 - 18 - 1);
     EXPECT_EQ(column.left() - stage.right() - 1, 16);
-    // The row centres its items vertically: the column stands at the stage's middle.
-    EXPECT_GT(column.top(), stage.top());
-    EXPECT_NEAR(column.center().y(), stage.center().y(), 1);
+    // The column is as tall as the row and keeps both panels at its top.
+    EXPECT_EQ(column.top(), stage.top());
+    EXPECT_EQ(column.bottom(), stage.bottom());
+    EXPECT_EQ(geometryIn(screen->rightColumn().assignPanel(), *screen).top(), stage.top());
 
     // The stage takes what the window gives.
     screen->resize(1280, 800);
     settleScreen();
     EXPECT_EQ(geometryIn(screen->stage(), *screen).width(), 1280 - 18 - 16 - 312 - 18);
     EXPECT_EQ(geometryIn(screen->stage(), *screen).bottom(), 800 - 18 - 1);
-    EXPECT_NEAR(geometryIn(screen->rightColumn(), *screen).center().y(),
-                geometryIn(screen->stage(), *screen).center().y(), 1);
+    EXPECT_EQ(geometryIn(screen->rightColumn().assignPanel(), *screen).top(),
+              geometryIn(screen->stage(), *screen).top());
 }
 
 TEST_F(MappingScreenTest, TheBackgroundIsInk) {

@@ -99,6 +99,28 @@ TEST_F(WritePanelTest, WhileAnotherWriteHoldsThePortTheButtonWaitsAndTheLineSays
     EXPECT_EQ(world->padLink->writes().size(), 2u);
 }
 
+TEST_F(WritePanelTest, TheButtonStaysWhereItWasClickedWhateverTheLineReads) {
+    const auto where = [this] { return testing::geometryIn(button(), *screen); };
+    const QRect idle = where();
+    bindInList("P", {bind(1, commandC())});
+    click(button());
+    settleScreen();
+    ASSERT_EQ(line(), "Writing…");
+    EXPECT_EQ(where(), idle);
+    world->finishWrite();
+    settleScreen();
+    ASSERT_EQ(line(), "Written P ✓ (firmware 1.2.0)");
+    EXPECT_EQ(where(), idle);
+    world->padLink->failWith(TryadError::noPort());
+    write();
+    ASSERT_EQ(line(), kNeedPad);
+    EXPECT_EQ(where(), idle);
+    world->padLink->failWith(TryadError::io("open /dev/ttyACM0: Permission denied"));
+    write();
+    ASSERT_EQ(panel().writeVM().status().kind(), WriteStatus::Kind::error);
+    EXPECT_EQ(where(), idle);
+}
+
 TEST_F(WritePanelTest, EveryModeWrittenShowsEachTicked) {
     bindInList("P", {bind(1, commandC())});
     bindInList("M", {bind(2, commandC())});

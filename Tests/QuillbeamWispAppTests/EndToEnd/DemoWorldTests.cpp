@@ -127,6 +127,33 @@ TEST_F(DemoWorldTest, TheSettingsLinksRevealTheirSwitchesAndEverythingElseGoesTo
     EXPECT_EQ(desktop.opened(), (std::vector<std::string>{"https://example.org/help"}));
 }
 
+TEST(DemoWindowPlacement, BesideTheMainWindowWhereThereIsRoomElseWhereItCoversTheLeast) {
+    const QSize demo(760, 600);
+    struct Case {
+        const char* name;
+        QRect screen;
+        QRect main;
+        QPoint expected;
+    };
+    for (const Case& c : {
+             // To the right, at the main window's top, 16 apart.
+             Case{"right", QRect(0, 0, 1920, 1080), QRect(40, 30, 1000, 680), QPoint(1056, 30)},
+             // No room on the right: on the left.
+             Case{"left", QRect(0, 0, 1920, 1080), QRect(880, 30, 1000, 680), QPoint(104, 30)},
+             // Neither side: below.
+             Case{"below", QRect(0, 0, 1280, 1440), QRect(0, 0, 1000, 680), QPoint(0, 696)},
+             // Nowhere beside it (xvfb-run's screen): where it covers the least of the main window,
+             // a corner of the screen here; among equals the first of bottom-left, bottom-right,
+             // top-left, top-right.
+             Case{"least", QRect(0, 0, 1280, 1024), QRect(0, 0, 1000, 680), QPoint(520, 424)},
+             Case{"leastCentred", QRect(0, 0, 1280, 1024), QRect(140, 172, 1000, 680), QPoint(0, 424)},
+         }) {
+        const QPoint at = DemoWindow::placement(c.screen, c.main, demo);
+        EXPECT_EQ(at, c.expected) << c.name << " " << at.x() << "," << at.y();
+        EXPECT_TRUE(c.screen.contains(QRect(at, demo))) << c.name;
+    }
+}
+
 TEST(DemoMacros, AMacroIsWrittenAsTheKeysItHoldsTogetherAndTapsApart) {
     using Step = EmulatedTryad::MacroStep;
     const auto down = [](const char* key) { return Step{Step::Kind::down, key, 0, 0}; };

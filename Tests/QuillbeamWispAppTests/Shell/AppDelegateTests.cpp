@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <QSystemTrayIcon>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,6 +78,24 @@ TEST_F(AppDelegateTest, TheStatusMenuHasItsFourItemsWithQuitOnTheQuitKey) {
     EXPECT_TRUE(items.at(1)->isCheckable());
     EXPECT_EQ(items.at(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(items.at(3), &menu().quitItem());
+}
+
+TEST_F(AppDelegateTest, ALeftClickOnTheStatusItemOpensItsMenu) {
+    delegate().launch(true);
+    QSystemTrayIcon* item = delegate().statusItem();
+    ASSERT_NE(item, nullptr);
+    QMenu& statusMenu = menu().menu();
+    ASSERT_FALSE(statusMenu.isVisible());
+    shell.settings.setLanguage(AppLanguage::zhHans);
+    emit item->activated(QSystemTrayIcon::Trigger);
+    testing::processPending();
+    EXPECT_TRUE(statusMenu.isVisible());
+    EXPECT_EQ(titles(statusMenu), (std::vector<std::string>{"打开 Quillbeam", "登录时启动", "—", "退出 Quillbeam"}));
+    statusMenu.hide();
+    // The desktop opens the menu of a right click by itself.
+    emit item->activated(QSystemTrayIcon::Context);
+    testing::processPending();
+    EXPECT_FALSE(statusMenu.isVisible());
 }
 
 TEST_F(AppDelegateTest, TheMenuSpeaksTheLanguageCurrentEachTimeItOpens) {

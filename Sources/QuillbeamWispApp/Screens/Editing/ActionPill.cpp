@@ -172,7 +172,8 @@ void RenameField::applyPalette() {
     QPalette colors = palette();
     colors.setColor(QPalette::Base, Qt::transparent);
     colors.setColor(QPalette::Text, Theme::txt.on(this));
-    colors.setColor(QPalette::PlaceholderText, Theme::muted.on(this));
+    // The field draws its placeholder itself: Qt hides a centred one while the field has the focus.
+    colors.setColor(QPalette::PlaceholderText, Qt::transparent);
     colors.setColor(QPalette::Highlight, withOpacity(Theme::brandHi.on(this), 0.45));
     colors.setColor(QPalette::HighlightedText, Theme::txt.on(this));
     if (colors != palette()) setPalette(colors);
@@ -196,6 +197,11 @@ void RenameField::relabel() {
 
 void RenameField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    // As in the desktop's rename fields, the old name is selected, so typing replaces it.
+    if (!selectedOnOpen_) {
+        selectedOnOpen_ = true;
+        selectAll();
+    }
     watchClicksElsewhere(true);
     if (!state_.renameFocused()) state_.setRenameFocused(true);
 }
@@ -246,6 +252,15 @@ void RenameField::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
         paintCapsule(painter, QRectF(rect()), Theme::panel2.on(this), Theme::brandHi.on(this), kSelectedOutline);
+        // Under the cursor, which the field draws next.
+        if (text().isEmpty() && !placeholderText().isEmpty()) {
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.setPen(Theme::muted.on(this));
+            const QRectF line = QRectF(contentsRect().marginsRemoved(textMargins()))
+                                    .adjusted(kLineEditOwnMargin, 0, -kLineEditOwnMargin, 0);
+            Fonts::drawText(painter, line, Qt::AlignCenter | Qt::TextSingleLine,
+                            Fonts::Metrics(font()).elidedText(placeholderText(), Qt::ElideRight, line.width()), font());
+        }
     }
     QLineEdit::paintEvent(event);
 }

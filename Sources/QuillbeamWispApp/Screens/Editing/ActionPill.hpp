@@ -98,6 +98,7 @@ private:
     EditingViewState& state_;
     int keyId_;
     bool watching_ = false;
+    bool selectedOnOpen_ = false;
 };
 
 }  // namespace quillbeam

@@ -41,9 +41,10 @@ AssignPanel::AssignPanel(MappingViewModel& vm, EditingViewState& state, QWidget*
     // Preferred: the column gives it the height its wrapped texts need at its width.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    // A long label wraps rather than pushing the badge out of the card.
+    // A long label wraps rather than pushing the badge out of the card; a word too long for a line
+    // is cut with an ellipsis.
     title_ = new PaintedText([&vm] { return panelTitle(vm); }, Fonts::system(13, QFont::Bold), paletteColor(Theme::txt),
-                             PaintedText::Wrap::wraps, this);
+                             PaintedText::Wrap::wrapsEliding, this);
     title_->setObjectName(QStringLiteral("editing.assignPanel.title"));
 
     ContentRow ready;

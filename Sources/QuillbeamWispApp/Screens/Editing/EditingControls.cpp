@@ -41,9 +41,22 @@ QSizeF ContentRow::size() const {
     return {width, height};
 }
 
+qreal ContentRow::marksWidth() const {
+    qreal width = 0;
+    if (dot) width += kDot + spacing;
+    if (symbol) width += symbolSize(*symbol, symbolPointSize).width() + spacing;
+    return width;
+}
+
+QString ContentRow::shownText(qreal width) const {
+    const QString whole = currentText();
+    if (whole.isEmpty() || size().width() <= width + 1e-6) return whole;
+    return Fonts::Metrics(font).elidedText(whole, Qt::ElideRight, qMax<qreal>(width - marksWidth(), 0));
+}
+
 void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& color, const QColor& markColor) const {
     const QSizeF total = size();
-    qreal x = area.center().x() - total.width() / 2;
+    qreal x = qMax(area.left(), area.center().x() - total.width() / 2);
     const qreal middle = area.center().y();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -62,7 +75,7 @@ void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& colo
     if (text) {
         const Fonts::Metrics metrics(font);
         painter.setPen(color);
-        const QString shown = currentText();
+        const QString shown = shownText(area.right() - x + marksWidth());
         const qreal height = metrics.height();
         Fonts::drawText(painter, QRectF(x, middle - height / 2, metrics.horizontalAdvance(shown) + 1, height),
                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown, font);
@@ -150,7 +163,7 @@ void SurfaceButton::paintEvent(QPaintEvent*) {
 ContentLabel::ContentLabel(ContentRow content, PaintedText::ColorSource color, PaintedText::ColorSource markColor,
                            QWidget* parent)
     : QWidget(parent), content_(std::move(content)), color_(std::move(color)), markColor_(std::move(markColor)) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     relabel();
 }
@@ -164,6 +177,11 @@ void ContentLabel::relabel() {
 QSize ContentLabel::sizeHint() const {
     const QSizeF size = content_.size();
     return {ceilToInt(size.width()), ceilToInt(size.height())};
+}
+
+QSize ContentLabel::minimumSizeHint() const {
+    const qreal ellipsis = content_.text ? Fonts::Metrics(content_.font).horizontalAdvance(QString(QChar(0x2026))) : 0.0;
+    return {ceilToInt(content_.marksWidth() + ellipsis), sizeHint().height()};
 }
 
 void ContentLabel::paintEvent(QPaintEvent*) {

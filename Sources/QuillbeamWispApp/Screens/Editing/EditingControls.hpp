@@ -38,7 +38,13 @@ struct ContentRow {
 
     [[nodiscard]] QString currentText() const;
     [[nodiscard]] QSizeF size() const;
-    // Centred in `area`; the dot takes `markColor`, everything else `color`.
+    // The text as it fits in a row `width` wide: whole, or cut at its end with an ellipsis so the
+    // marks keep their place.
+    [[nodiscard]] QString shownText(qreal width) const;
+    // The dot and the symbol with the space after each.
+    [[nodiscard]] qreal marksWidth() const;
+    // Centred in `area` (from its leading edge when it is too narrow); the dot takes `markColor`,
+    // everything else `color`.
     void paint(QPainter& painter, const QRectF& area, const QColor& color, const QColor& markColor) const;
 };
 
@@ -109,7 +115,11 @@ public:
     ContentLabel(ContentRow content, PaintedText::ColorSource color, PaintedText::ColorSource markColor = {},
                  QWidget* parent = nullptr);
     void relabel() override;
+    // The text as drawn at the label's width.
+    [[nodiscard]] QString shownText() const { return content_.shownText(width()); }
     [[nodiscard]] QSize sizeHint() const override;
+    // Narrower than its text: the text is cut at its end.
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

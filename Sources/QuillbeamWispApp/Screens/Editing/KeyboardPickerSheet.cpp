@@ -30,6 +30,9 @@ constexpr int kSpacing = 14;
 constexpr qreal kKeyRadius = 8;
 constexpr qreal kGlowRadius = 7;
 constexpr qreal kGlowOpacity = 0.45;
+// How far a glow reaches past its keycap (three standard deviations of its blur), and the room the
+// keyboard keeps for it above its top row and below its bottom one.
+constexpr int kGlowReach = 12;
 // A pressed plain-style button shows its content dimmed.
 constexpr qreal kPressedOpacity = 0.7;
 
@@ -105,7 +108,7 @@ public:
 
     explicit Keyboard(KeyboardPickerSheet& sheet) : QWidget(&sheet) {
         setObjectName(partName(QStringLiteral("keyboard")));
-        setFixedSize(sheetWidth, static_cast<int>(rowCount * keyHeight + (rowCount - 1) * keyGap));
+        setFixedSize(sheetWidth, static_cast<int>(rowCount * keyHeight + (rowCount - 1) * keyGap) + 2 * kGlowReach);
         for (const auto& row : KeyboardLayout::rows()) {
             for (const KeyDef& key : row) {
                 if (key.role.kind() == KeyDef::Role::Kind::spacer) continue;
@@ -134,7 +137,7 @@ protected:
 private:
     void place() {
         auto cap = keycaps.begin();
-        qreal y = 0;
+        qreal y = kGlowReach;
         for (const auto& row : KeyboardLayout::rows()) {
             qreal rowWidth = 0;
             for (const KeyDef& key : row) rowWidth += widthOf(key);
@@ -242,9 +245,12 @@ KeyboardPickerSheet::KeyboardPickerSheet(MappingViewModel& vm, FlagBinding isPre
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, kInset, 0, kInset);
-    column->setSpacing(kSpacing);
+    column->setSpacing(0);
     column->addLayout(header);
+    // The keyboard's room for the glows lies within the spacing around it.
+    column->addSpacing(kSpacing - kGlowReach);
     column->addWidget(keyboard_, 0, Qt::AlignHCenter);
+    column->addSpacing(kSpacing - kGlowReach);
     column->addLayout(footer);
     setFixedSize(sheetWidth, column->sizeHint().height());
 

@@ -138,13 +138,15 @@ void KeycapView::paintEvent(QPaintEvent*) {
     const Fonts::Metrics legendMetrics(legendFont);
     const Fonts::Metrics captionMetrics(captionFont);
     const qreal room = capWidth - 2 * kTextInset;
+    // An empty caption (a binding of no keys) takes no room: the legend stays in the middle.
+    const bool withCaption = now.caption && !caption().isEmpty();
     const qreal columnHeight =
-        legendMetrics.height() + (now.caption ? kLegendSpacing + captionMetrics.height() : 0.0);
+        legendMetrics.height() + (withCaption ? kLegendSpacing + captionMetrics.height() : 0.0);
     qreal y = (capHeight - columnHeight) / 2;
     painter.setPen(now.legend);
     Fonts::drawText(painter, QRectF(kTextInset, y, room, legendMetrics.height()), Qt::AlignCenter | Qt::TextSingleLine,
                     legendMetrics.elidedText(legend(), Qt::ElideRight, room), legendFont);
-    if (now.caption) {
+    if (withCaption) {
         y += legendMetrics.height() + kLegendSpacing;
         painter.setPen(Theme::padLegend());
         Fonts::drawText(painter, QRectF(kTextInset, y, room, captionMetrics.height()),

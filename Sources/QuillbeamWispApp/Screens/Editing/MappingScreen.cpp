@@ -53,8 +53,8 @@ MappingScreen::MappingScreen(MappingScreenInputs inputs, MappingScreenServices s
     content->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
     content->setSpacing(contentSpacing);
     content->addWidget(stage_, 1);
-    // The column stands at the stage's middle height, however tall the window.
-    content->addWidget(rightColumn_, 0, Qt::AlignVCenter);
+    // The column is as tall as the row, so a line appearing in a panel moves nothing above it.
+    content->addWidget(rightColumn_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

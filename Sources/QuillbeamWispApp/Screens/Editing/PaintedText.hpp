@@ -30,11 +30,15 @@ public:
     // The colour to draw with, resolved against the widget's appearance when drawn.
     using ColorSource = std::function<QColor(const QWidget*)>;
 
-    enum class Wrap { singleLine, wraps };
+    // `wrapsEliding` wraps like `wraps`, but a word longer than a line is cut with an ellipsis
+    // instead of running past the edge.
+    enum class Wrap { singleLine, wraps, wrapsEliding };
 
     PaintedText(TextSource text, QFont font, ColorSource color, Wrap wrap, QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const;
+    // What is drawn at the current width, its lines joined by line feeds.
+    [[nodiscard]] QString shownText() const;
     [[nodiscard]] const QFont& textFont() const { return font_; }
     [[nodiscard]] QColor textColor() const { return color_(this); }
     // Horizontal placement inside the widget; leading by default.
@@ -50,6 +54,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    [[nodiscard]] bool wraps() const { return wrap_ != Wrap::singleLine; }
+    // The lines of an eliding text at `width`, each within it.
+    [[nodiscard]] QStringList elidedLines(qreal width) const;
+
     TextSource source_;
     QFont font_;
     ColorSource color_;

@@ -15,7 +15,7 @@ RightColumn::RightColumn(MappingViewModel& vm, ProfileListViewModel& profiles, D
     : QWidget(parent), deviceList_(deviceList) {
     setObjectName(QStringLiteral("editing.rightColumn"));
     setFixedWidth(columnWidth);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
     assign_ = new AssignPanel(vm, state, this);
     write_ = new PortableWritePanel(
@@ -27,6 +27,7 @@ RightColumn::RightColumn(MappingViewModel& vm, ProfileListViewModel& profiles, D
     column->setSpacing(10);
     column->addWidget(assign_);
     column->addWidget(write_);
+    column->addStretch(1);
 }
 
 void RightColumn::relabel() { write_->setPadLink(deviceList_.padLink()); }
