@@ -39,7 +39,6 @@ constexpr std::array table{
     ROW(writeToPad, "Write to pad", "写入键盘"),
     ROW(writeHelper, "Writes every mode (P/M/R) in one go — USB cable needed. The bindings then work over Bluetooth; over the cable itself the pad keeps its factory keys.", "一次写入全部模式（P/M/R）— 需要 USB 线。写入后按键通过蓝牙生效；使用数据线连接时键盘保持出厂按键。"),
     ROW(writing, "Writing…", "写入中…"),
-    ROW(writeWaiting, "Waiting for the write already running to finish…", "正在等待进行中的写入完成…"),
     ROW(needPad, "Plug in / reconnect the Tryad via USB (replug if unresponsive)", "请通过 USB 连接/重新连接 Tryad（无响应时请重新插拔）"),
     ROW(writtenFmt, "Written %@ (firmware %@)", "已写入 %@（固件 %@）"),
     ROW(modeOKFmt, "%@ ✓", "%@ ✓"),
@@ -106,6 +105,7 @@ constexpr std::array table{
     ROW(badgeDone, "DONE", "完成"),
     ROW(badgeWaiting, "WAITING", "等待中"),
     ROW(badgeAutomatic, "AUTOMATIC", "自动"),
+    ROW(writeWaiting, "Waiting for the write already running to finish…", "正在等待进行中的写入完成…"),
 };
 
 #undef ROW
