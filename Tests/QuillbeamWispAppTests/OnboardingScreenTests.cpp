@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -574,6 +575,33 @@ TEST_F(OnboardingScreenTest, TheHeroStacksLogoPadAndCaption26Apart) {
     }
     EXPECT_NEAR((logo.top() + caption.bottom() + 1) / 2.0, windowSize.height() / 2.0, 1.0);
     EXPECT_EQ(labelText(root, QStringLiteral("heroCaption")), QStringLiteral("Your Tryad — 3 keys, ready to remap"));
+}
+
+TEST_F(OnboardingScreenTest, BadgesCaptionAndSettingsButtonsTakeTheWidthOfTheirFractionalSizes) {
+    show();
+    QWidget& root = *screen;
+    struct Case {
+        QString name;
+        qreal px;
+        QString text;
+    };
+    for (const Case& c : {Case{QStringLiteral("badge1"), 9.5, QStringLiteral("WAITING")},
+                          Case{QStringLiteral("heroCaption"), 11.5, QStringLiteral("Your Tryad — 3 keys, ready to remap")},
+                          Case{QStringLiteral("settingsButton1"), 11.5, QStringLiteral("Open Accessibility settings")}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        QWidget& widget = find(root, c.name);
+        EXPECT_NEAR(Fonts::pixelSize(widget.font()), c.px, 1e-6);
+        const qreal exact = Fonts::Metrics(widget.font()).horizontalAdvance(c.text);
+        QFont rounded = widget.font();
+        rounded.setPixelSize(qRound(c.px));
+        const qreal whole = QFontMetricsF(rounded).horizontalAdvance(c.text);
+        EXPECT_LT(exact, whole * (c.px + 0.25) / qRound(c.px));
+        const int padding = widget.sizeHint().width() - static_cast<int>(std::ceil(exact - 1e-6));
+        EXPECT_GE(padding, 0);
+        EXPECT_LE(padding, 26);
+    }
+    EXPECT_EQ(find(root, QStringLiteral("badge1")).width(),
+              static_cast<int>(std::ceil(Fonts::Metrics(find(root, QStringLiteral("badge1")).font()).horizontalAdvance(badge(1)) - 1e-6)));
 }
 
 }  // namespace
