@@ -371,6 +371,44 @@ TEST_F(OnboardingScreenTest, AHiddenScreenStopsItsPulseAndResumesItWhenShownAgai
     EXPECT_NEAR(background().glowLevel(), 1.0, 0.01);
 }
 
+TEST_F(OnboardingScreenTest, ThePulseRepaintsTheWindowOnlyWhenAGlowMovesByAColourStep) {
+    show();
+    animations.advance(1000);  // the cards are in, the pad's first key is lit
+    testing::PaintRecorder backgroundPaints(background());
+    testing::PaintRecorder continuePaints(continueButton());
+    animations.advance(5000);  // a whole pulse, some 310 frames
+    // The brandHi glow's opacity moves 0.07 each way, some 18 steps of 1/255 up and as many down.
+    EXPECT_GE(backgroundPaints.count(), 30);
+    EXPECT_LE(backgroundPaints.count(), 42);
+    EXPECT_EQ(backgroundPaints.painted(), QRegion(background().rect()));
+    // Continue is drawn again only with the window behind it.
+    EXPECT_LE(continuePaints.count(), backgroundPaints.count());
+}
+
+TEST_F(OnboardingScreenTest, AMinimisedWindowRunsNoAnimationUntilItIsRestored) {
+    show();
+    animations.advance(1000);
+    auto& pad = find<DeviceBodyView>(*screen, QStringLiteral("deviceBody"));
+    ASSERT_TRUE(pad.isSweeping());
+    screen->showMinimized();
+    testing::processPending();
+    const qreal held = background().glowLevel();
+    animations.advance(16);
+    EXPECT_FALSE(animations.isRunning());
+    EXPECT_FALSE(pad.isSweeping());
+    EXPECT_EQ(loop.pendingCount(), 0U);
+    animations.advance(1000);
+    EXPECT_DOUBLE_EQ(background().glowLevel(), held);
+
+    screen->showNormal();
+    testing::processPending();
+    EXPECT_TRUE(pad.isSweeping());
+    animations.advance(2500);
+    EXPECT_NEAR(background().glowLevel(), 1.0, 0.01);
+    // Coming back from the task bar is no new appearance: the prompt is not asked for again.
+    EXPECT_EQ(world.accessibilityPromptRequests(), 1);
+}
+
 TEST_F(OnboardingScreenTest, TheChipSpringsToFullSizeWhenItsStepIsDone) {
     show();
     EXPECT_DOUBLE_EQ(chip(1).scale(), 0.92);
