@@ -130,6 +130,13 @@ std::optional<int> buttonNumber(std::string_view pointingName) {
     return static_cast<int>(number - 1);
 }
 
+std::uint64_t movedSideBits(std::uint64_t flags, std::string_view from, std::string_view to) {
+    const auto source = modifier(from);
+    const auto target = modifier(to);
+    if (!source || !target || (flags & source->device) == 0) return flags;
+    return (flags & ~source->device) | target->device;
+}
+
 std::optional<std::string> pointingName(int buttonNumber) {
     if (buttonNumber < 0 || buttonNumber >= kButtonCount) return std::nullopt;
     return std::string(kButtonPrefix) + std::to_string(buttonNumber + 1);

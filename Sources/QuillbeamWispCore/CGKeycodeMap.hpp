@@ -43,6 +43,9 @@ const std::unordered_map<std::int32_t, std::string>& consumerByAux();
 std::optional<int> keyCode(std::string_view name);
 std::optional<std::string> name(int keyCode);
 std::optional<ModifierBits> modifier(std::string_view name);
+// Flags of an event of the modifier `from` given to the modifier `to`: its side bit moves to the
+// other's when it is set; the generic bits stay. Unchanged unless both are modifiers.
+std::uint64_t movedSideBits(std::uint64_t flags, std::string_view from, std::string_view to);
 std::optional<std::int32_t> auxKey(std::string_view consumerName);
 std::optional<std::string> consumerName(std::int32_t auxKey);
 // "button1" ... "button32" to the desktop's 0-based button numbers and back.

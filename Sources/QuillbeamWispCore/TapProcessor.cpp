@@ -1,5 +1,6 @@
 #include "QuillbeamWispCore/TapProcessor.hpp"
 
+#include "QuillbeamWispCore/CGKeycodeMap.hpp"
 #include "QuillbeamWispCore/FlatNameMap.hpp"
 #include "QuillbeamWispCore/OutputEvents.hpp"
 
@@ -146,56 +147,104 @@ TapProcessor::~TapProcessor() = default;
 
 void TapProcessor::setTable(MappingTable table) {
     auto index = std::make_unique<Index>(table);
-    states_.clear();
+    for (State& state : states_) {
+        // The desktop never saw a held press, so its release must not reach it either.
+        for (DownKey& key : state.down) {
+            if (key.fate == DownKey::Fate::held) key.fate = DownKey::Fate::consumed;
+        }
+        clearHold(state);
+        state.heldNames = NameBits(index->names.size());
+    }
     table_ = std::move(table);
     index_ = std::move(index);
-    linkSenders();
+    std::unordered_map<std::int64_t, DeviceIdentity> lingering;
+    for (const Sender& slot : senderSlots_) {
+        if (slot.used_ && slot.lingering_) lingering.emplace(slot.id_, slot.identity_);
+    }
+    buildSlots(lingering);
 }
 
 void TapProcessor::setSenders(std::unordered_map<std::int64_t, DeviceIdentity> senders) {
+    // A sender that moved to another identity takes the keys it holds down along.
+    for (const auto& [id, identity] : senders) {
+        const Sender* slot = resolve(id);
+        if (!slot || slot->identity_ == identity || slot->state_ < 0) continue;
+        State& from = states_[static_cast<std::size_t>(slot->state_)];
+        std::vector<DownKey> moving;
+        std::erase_if(from.down, [&](DownKey& key) {
+            if (key.sender != id || key.fate == DownKey::Fate::held) return false;
+            moving.push_back(std::move(key));
+            return true;
+        });
+        if (moving.empty()) continue;
+        State* to = stateOf(identity);
+        if (!to) {
+            to = &states_.emplace_back();
+            to->identity = identity;
+            to->heldNames = NameBits(index_->names.size());
+        }
+        for (DownKey& key : moving) to->down.push_back(std::move(key));
+    }
+    // Senders that leave while keys they pressed are down stay until those keys are up.
+    std::unordered_map<std::int64_t, DeviceIdentity> lingering;
+    for (const Sender& slot : senderSlots_) {
+        if (!slot.used_ || senders.contains(slot.id_) || slot.state_ < 0) continue;
+        const State& state = states_[static_cast<std::size_t>(slot.state_)];
+        const bool pressed = std::ranges::any_of(state.down, [&](const DownKey& key) { return key.sender == slot.id_; });
+        if (pressed) lingering.emplace(slot.id_, slot.identity_);
+    }
     senders_ = std::move(senders);
+    buildSlots(lingering);
+}
+
+void TapProcessor::buildSlots(const std::unordered_map<std::int64_t, DeviceIdentity>& lingering) {
     senderSlots_.clear();
-    if (senders_.empty()) return;
+    const std::size_t count = senders_.size() + lingering.size();
+    if (count == 0) return;
     // At most a quarter full: a sender that is not there, the common case, mostly meets an empty
     // slot at once.
     std::size_t size = 8;
     senderShift_ = 61;
-    while (size < senders_.size() * 4) {
+    while (size < count * 4) {
         size *= 2;
         --senderShift_;
     }
     senderSlots_.assign(size, Sender{});
-    for (const auto& [id, identity] : senders_) {
+    const auto place = [&](std::int64_t id, const DeviceIdentity& identity, bool lingers) {
         std::size_t i = slotOf(id);
         while (senderSlots_[i].used_) i = (i + 1) & (size - 1);
         Sender& slot = senderSlots_[i];
         slot.id_ = id;
         slot.identity_ = identity;
         slot.used_ = true;
-    }
-    linkSenders();
+        slot.lingering_ = lingers;
+        slot.entry_ = index_->entry(identity);
+        const auto found = std::ranges::find(states_, identity, &State::identity);
+        slot.state_ = found == states_.end() ? -1 : static_cast<std::int32_t>(found - states_.begin());
+    };
+    for (const auto& [id, identity] : senders_) place(id, identity, false);
+    for (const auto& [id, identity] : lingering) place(id, identity, true);
 }
 
-void TapProcessor::linkSenders() {
-    std::unordered_map<std::int64_t, std::int32_t> stateIndex;
-    for (std::size_t i = 0; i < states_.size(); ++i) {
-        stateIndex.emplace(states_[i].sender, static_cast<std::int32_t>(i));
-    }
-    for (Sender& slot : senderSlots_) {
-        if (!slot.used_) continue;
-        slot.entry_ = index_->entry(slot.identity_);
-        const auto found = stateIndex.find(slot.id_);
-        slot.state_ = found == stateIndex.end() ? -1 : found->second;
-    }
+TapProcessor::State* TapProcessor::stateOf(const DeviceIdentity& identity) {
+    const auto found = std::ranges::find(states_, identity, &State::identity);
+    return found == states_.end() ? nullptr : &*found;
 }
 
 TapProcessor::State& TapProcessor::stateOf(Sender& sender) {
     if (sender.state_ < 0) {
-        sender.state_ = static_cast<std::int32_t>(states_.size());
-        State& state = states_.emplace_back();
-        state.sender = sender.id_;
-        state.heldNames = NameBits(index_->names.size());
-        state.consumed = NameBits(index_->names.size());
+        if (State* existing = stateOf(sender.identity_)) {
+            sender.state_ = static_cast<std::int32_t>(existing - states_.data());
+        } else {
+            sender.state_ = static_cast<std::int32_t>(states_.size());
+            State& state = states_.emplace_back();
+            state.identity = sender.identity_;
+            state.heldNames = NameBits(index_->names.size());
+        }
+        // Every other sender of the identity shares it.
+        for (Sender& slot : senderSlots_) {
+            if (slot.used_ && slot.identity_ == sender.identity_) slot.state_ = sender.state_;
+        }
     }
     return states_[static_cast<std::size_t>(sender.state_)];
 }
@@ -206,100 +255,165 @@ void TapProcessor::clearHold(State& state) {
     state.deadline.reset();
 }
 
-namespace {
+TapProcessor::DownKey* TapProcessor::downKey(State& state, std::string_view name) {
+    for (DownKey& key : state.down) {
+        if (key.name == name) return &key;
+    }
+    return nullptr;
+}
 
-// Moves the held events out, leaving the hold's storage behind for the next chord.
-std::vector<TapEvent> takeHeld(std::vector<TapEvent>& held, std::optional<TapEvent> also = std::nullopt) {
+std::vector<TapEvent> TapProcessor::releaseHold(State& state, std::optional<TapEvent> also) {
+    for (DownKey& key : state.down) {
+        if (key.fate == DownKey::Fate::held) key.fate = DownKey::Fate::passed;
+    }
     std::vector<TapEvent> out;
-    out.reserve(held.size() + 1);
-    for (TapEvent& e : held) out.push_back(std::move(e));
+    out.reserve(state.held.size() + 1);
+    for (TapEvent& e : state.held) out.push_back(std::move(e));
     if (also) out.push_back(std::move(*also));
-    held.clear();
+    clearHold(state);
     return out;
 }
 
-}  // namespace
-
-TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::string_view name, Clock::time_point now) {
+TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::string_view name, Clock::time_point now,
+                                 std::uint64_t flags) {
     TapActions out;
-    // Neither this check nor the table's touches any state, so their order does not matter.
-    const CompiledEntry* entry = sender.entry_;
-    if (!entry || (!paused.empty() && paused.contains(sender.identity_))) {
+    // A sender that lingers has only the keys it holds down judged; anything new passes.
+    const CompiledEntry* entry = sender.lingering_ ? nullptr : sender.entry_;
+    const bool paused = !this->paused.empty() && this->paused.contains(sender.identity_);
+    // Nothing pending and nothing to remember: a release, or anything of a sender that lingers.
+    if (sender.state_ < 0 && (sender.lingering_ || ((!entry || paused) && !TapEvent::isDown(kind)))) {
         out.push_back(TapAction::pass());
         return out;
     }
-    State& state = sender.state_ >= 0 ? states_[static_cast<std::size_t>(sender.state_)] : stateOf(sender);
-    const auto event = [&] { return TapEvent{sender.id_, kind, std::string(name)}; };
+    State& state = stateOf(sender);
+    const auto event = [&] { return TapEvent{sender.id_, kind, std::string(name), flags}; };
     const bool down = TapEvent::isDown(kind);
-    const NameId* id = index_->lookup.find(name);
-    const CompiledEntry::Rule* rule = id ? &entry->rules[*id] : nullptr;
-    const bool held = rule && !state.held.empty() && state.heldNames.test(rule->id);
 
-    // An expired hold is replayed behind the decisions for this event. The release of a key in that
-    // hold goes out behind it instead, so that a press is never replayed after its own release.
-    std::optional<TapAction> expired;
-    if (state.deadline && now >= *state.deadline && !(held && !down)) {
-        expired = TapAction::replay(takeHeld(state.held));
-        clearHold(state);
-    }
+    // An expired hold goes first, as if its timer had run before this event arrived.
+    std::vector<TapEvent> expired;
+    if (state.deadline && now >= *state.deadline) expired = releaseHold(state);
 
-    if (down) {
-        if (rule && state.consumed.test(rule->id)) {  // a key already taken: its repeats are eaten
-            out.push_back(TapAction::suppress());
-        } else if (rule && !rule->chords.empty()) {
+    // The event's own decision. `goesOn` tells an event that goes on to the desktop (passed, or
+    // rewritten to `rename`) from one that is swallowed.
+    std::vector<TapAction> decision;
+    bool goesOn = false;
+    std::shared_ptr<const TapAction::Payload> rename;
+    std::optional<TapEvent> behindHold;  // goes out behind the held presses instead of on its own
+
+    const auto remember = [&](DownKey::Fate fate, std::shared_ptr<const TapAction::Payload> rewrite = nullptr) {
+        state.down.push_back(DownKey{sender.id_, std::string(name), fate, std::move(rewrite)});
+    };
+    // An unmatched press, or a repeat of a passed one: it keeps its place behind the held presses.
+    const auto passAlong = [&] {
+        if (state.held.empty() || paused) {
+            goesOn = true;
+        } else {
+            behindHold = event();
+        }
+    };
+
+    DownKey* key = downKey(state, name);
+    if (down && key) {
+        // A repeat: it gets what the first press got.
+        switch (key->fate) {
+        case DownKey::Fate::consumed: break;
+        case DownKey::Fate::held:
+            state.held.push_back(event());
+            break;
+        case DownKey::Fate::rewritten:
+            goesOn = true;
+            rename = key->rewrite;
+            break;
+        case DownKey::Fate::passed: passAlong(); break;
+        }
+    } else if (down && (!entry || paused)) {
+        // Remembered, so that its repeats and its release pass too once there is a rule for it.
+        if (!sender.lingering_) remember(DownKey::Fate::passed);
+        goesOn = true;
+    } else if (down) {
+        const NameId* id = index_->lookup.find(name);
+        const CompiledEntry::Rule* rule = id ? &entry->rules[*id] : nullptr;
+        if (rule && !rule->chords.empty()) {
             state.held.push_back(event());
             state.heldNames.set(rule->id);
             if (!state.deadline) state.deadline = now + chordWindow_;
-            out.push_back(TapAction::suppress());
+            remember(DownKey::Fate::held);
             for (std::size_t c : rule->chords) {
                 const CompiledEntry::Chord& chord = entry->chords[c];
                 const bool complete = std::all_of(chord.members.begin(), chord.members.end(),
                                                   [&](NameId member) { return state.heldNames.test(member); });
                 if (!complete) continue;
-                for (NameId member : chord.members) state.consumed.set(member);
-                clearHold(state);  // every held press goes, members or not
-                out.push_back(TapAction(TapAction::Kind::post, chord.fired));
+                // Every held press goes, members or not, and the releases of all of them with it.
+                for (DownKey& held : state.down) {
+                    if (held.fate == DownKey::Fate::held) held.fate = DownKey::Fate::consumed;
+                }
+                clearHold(state);
+                decision.push_back(TapAction(TapAction::Kind::post, chord.fired));
                 break;
             }
         } else if (rule && rule->single != CompiledEntry::Single::none) {
-            state.consumed.set(rule->id);
-            out.push_back(TapAction::suppress());
-            if (!state.held.empty()) {
-                out.push_back(TapAction::replay(takeHeld(state.held)));
-                clearHold(state);
+            remember(DownKey::Fate::consumed);
+            if (!state.held.empty()) decision.push_back(TapAction::replay(releaseHold(state)));
+            if (rule->single == CompiledEntry::Single::fire) {
+                decision.push_back(TapAction(TapAction::Kind::post, rule->fired));
             }
-            if (rule->single == CompiledEntry::Single::fire) out.push_back(TapAction(TapAction::Kind::post, rule->fired));
         } else if (rule && rule->normalized) {
-            out.push_back(TapAction(TapAction::Kind::rewrite, rule->normalized));
-            if (!state.held.empty()) {
-                out.push_back(TapAction::replay(takeHeld(state.held)));
-                clearHold(state);
-            }
-        } else if (state.held.empty()) {
-            out.push_back(TapAction::pass());
+            remember(DownKey::Fate::rewritten, rule->normalized);
+            goesOn = true;
+            rename = rule->normalized;
         } else {
-            // Goes out behind the held presses so that the keys keep their order.
-            out.push_back(TapAction::suppress());
-            out.push_back(TapAction::replay(takeHeld(state.held, event())));
-            clearHold(state);
+            remember(DownKey::Fate::passed);
+            passAlong();
+        }
+    } else if (key) {
+        const DownKey pressed = *key;
+        std::erase_if(state.down, [&](const DownKey& k) { return &k == key; });
+        switch (pressed.fate) {
+        case DownKey::Fate::consumed: break;
+        case DownKey::Fate::held:
+            // The press never reached the desktop: it goes now, with everything held before it.
+            behindHold = event();
+            break;
+        case DownKey::Fate::rewritten:
+            goesOn = true;
+            rename = pressed.rewrite;
+            break;
+        case DownKey::Fate::passed: goesOn = true; break;
         }
     } else {
-        if (rule && state.consumed.test(rule->id)) {
-            state.consumed.reset(rule->id);
-            out.push_back(TapAction::suppress());
-        } else if (held) {
-            out.push_back(TapAction::suppress());
-            out.push_back(TapAction::replay(takeHeld(state.held, event())));
-            clearHold(state);
-        } else if (rule && rule->single != CompiledEntry::Single::none) {
-            out.push_back(TapAction::suppress());
-        } else if (rule && rule->normalized) {
-            out.push_back(TapAction(TapAction::Kind::rewrite, rule->normalized));
-        } else {
-            out.push_back(TapAction::pass());
-        }
+        // A release whose press this engine never decided went out untouched, and so does it.
+        goesOn = true;
     }
-    if (expired) out.push_back(std::move(*expired));
+
+    // Out in order: the expired hold, then what this event does. An event that goes on would reach
+    // the desktop before anything posted here, so behind a replay it goes as part of it.
+    if (behindHold) {
+        out.push_back(TapAction::suppress());
+        std::vector<TapEvent> replayed = std::move(expired);
+        for (TapEvent& e : releaseHold(state, std::move(behindHold))) replayed.push_back(std::move(e));
+        out.push_back(TapAction::replay(std::move(replayed)));
+        return out;
+    }
+    if (goesOn && !expired.empty()) {
+        TapEvent self = event();
+        if (rename) {
+            self.flags = CGKeycodeMap::movedSideBits(self.flags, self.name, rename->name);
+            self.name = rename->name;
+        }
+        expired.push_back(std::move(self));
+        out.push_back(TapAction::suppress());
+        out.push_back(TapAction::replay(std::move(expired)));
+        return out;
+    }
+    if (!expired.empty()) out.push_back(TapAction::replay(std::move(expired)));
+    if (goesOn) {
+        out.push_back(rename ? TapAction(TapAction::Kind::rewrite, rename) : TapAction::pass());
+        // A normalised press goes out renamed; what it interrupted follows it.
+        if (rename && !state.held.empty()) out.push_back(TapAction::replay(releaseHold(state)));
+    } else {
+        out.push_back(TapAction::suppress());
+    }
+    for (TapAction& action : decision) out.push_back(std::move(action));
     return out;
 }
 
@@ -307,21 +421,21 @@ std::vector<TapAction> TapProcessor::flush(Clock::time_point now) {
     std::vector<TapAction> out;
     for (State& state : states_) {
         if (!state.deadline || *state.deadline > now) continue;
-        out.push_back(TapAction::replay(takeHeld(state.held)));
-        clearHold(state);
+        out.push_back(TapAction::replay(releaseHold(state)));
     }
     return out;
 }
 
 std::optional<TapProcessor::SenderState> TapProcessor::state(std::int64_t senderId) const {
-    const auto it = std::find_if(states_.begin(), states_.end(),
-                                 [senderId](const State& state) { return state.sender == senderId; });
-    if (it == states_.end()) return std::nullopt;
-    const State& state = *it;
+    const auto it = std::ranges::find_if(senderSlots_, [&](const Sender& slot) { return slot.used_ && slot.id_ == senderId; });
+    if (it == senderSlots_.end() || it->state_ < 0) return std::nullopt;
+    const State& state = states_[static_cast<std::size_t>(it->state_)];
     SenderState snapshot{state.held, {}, state.deadline, {}};
     for (NameId id = 0; id < index_->names.size(); ++id) {
         if (state.heldNames.test(id)) snapshot.heldNames.insert(index_->names[id]);
-        if (state.consumed.test(id)) snapshot.consumed.insert(index_->names[id]);
+    }
+    for (const DownKey& key : state.down) {
+        if (key.fate == DownKey::Fate::consumed) snapshot.consumed.insert(key.name);
     }
     return snapshot;
 }

@@ -128,6 +128,11 @@ private:
     std::size_t size_ = 0;
 };
 
+// Holds and chords are kept per managed device: every HID service the resolver gave for one
+// identity shares them, so a chord may take its members from a keyboard and a consumer interface.
+// A key's release, and its autorepeat, follow the decision its press got, whatever has changed
+// since (a pause, a new table, a lost sender): what was passed or rewritten is released the same
+// way, what was consumed is consumed, so the desktop never keeps a key down.
 class TapProcessor {
     struct Index;
     struct CompiledEntry;
@@ -135,7 +140,8 @@ class TapProcessor {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The pending state of one sender, in names (a snapshot; the processor keeps its own form).
+    // The pending state of one managed device, in names (a snapshot; the processor keeps its own
+    // form).
     struct SenderState {
         std::vector<TapEvent> held;         // withheld chord candidates, in arrival order
         std::set<std::string> heldNames;    // the names in held
@@ -154,8 +160,9 @@ public:
         std::int64_t id_ = 0;
         DeviceIdentity identity_;
         const CompiledEntry* entry_ = nullptr;  // the table's entry for the identity; null without one
-        std::int32_t state_ = -1;               // into states_; none until a decided event
+        std::int32_t state_ = -1;               // into states_, the identity's; none until a decided event
         bool used_ = false;
+        bool lingering_ = false;  // no longer among senders(), kept while keys it pressed are down
     };
 
     explicit TapProcessor(Clock::duration chordWindow);
@@ -163,15 +170,19 @@ public:
     TapProcessor(const TapProcessor&) = delete;
     TapProcessor& operator=(const TapProcessor&) = delete;
 
-    // Sender id (registry entry id of a HID service) to its device identity; replacing it keeps states.
+    // Sender id (registry entry id of a HID service) to its device identity; replacing it keeps
+    // states. A sender that leaves it while keys it pressed are down still has their releases
+    // judged until the next replacement after they are up.
     const std::unordered_map<std::int64_t, DeviceIdentity>& senders() const { return senders_; }
     void setSenders(std::unordered_map<std::int64_t, DeviceIdentity> senders);
 
-    // Identities whose events pass untouched; changing it keeps states.
+    // Identities whose new presses pass untouched; changing it keeps states. Keys already down
+    // keep their decision, and presses made while paused are released untouched after it.
     std::unordered_set<DeviceIdentity> paused;
 
     const MappingTable& table() const { return table_; }
-    // Discards the state of every sender: held events are dropped unreplayed, consumed keys forgotten.
+    // Discards every hold: held events are dropped unreplayed, and their keys' releases are
+    // swallowed. Keys that are down keep their decision.
     void setTable(MappingTable table);
 
     Clock::duration chordWindow() const { return chordWindow_; }
@@ -190,15 +201,17 @@ public:
     }
 
     // The decisions for one intercepted event. An unresolved sender is turned away here, inline.
+    // A hold whose deadline has passed is given up first, as if flush() had run just before.
     TapActions process(const TapEvent& event, Clock::time_point now) {
         Sender* sender = resolve(event.senderId);
         if (!sender) return TapActions(TapAction::pass());
-        return process(*sender, event.kind, event.name, now);
+        return process(*sender, event.kind, event.name, now, event.flags);
     }
-    // The same for a transition of a sender that resolve() has found. The name is copied only when
-    // the event is held.
-    TapActions process(Sender& sender, TapEvent::Kind kind, std::string_view name, Clock::time_point now);
-    // Gives up every hold whose deadline is at or before now: one replay per such sender.
+    // The same for a transition of a sender that resolve() has found, with the flags it was
+    // received with.
+    TapActions process(Sender& sender, TapEvent::Kind kind, std::string_view name, Clock::time_point now,
+                       std::uint64_t flags = 0);
+    // Gives up every hold whose deadline is at or before now: one replay per such device.
     std::vector<TapAction> flush(Clock::time_point now);
     // The earliest deadline of any sender; absent when nothing is held. Inline: asked after every
     // decided event.
@@ -215,7 +228,7 @@ public:
         return any ? std::optional<Clock::time_point>(earliest) : std::nullopt;
     }
 
-    // The state of one sender, absent until it has had a decided event.
+    // The state of the device a sender belongs to, absent until it has had a decided event.
     std::optional<SenderState> state(std::int64_t senderId) const;
 
 private:
@@ -240,29 +253,43 @@ private:
         std::vector<std::uint64_t> rest_;
     };
 
-    struct State {
+    // A key that is down and what its press got: its release and its repeats get the same.
+    struct DownKey {
+        enum class Fate { passed, rewritten, consumed, held };
         std::int64_t sender = 0;
+        std::string name;
+        Fate fate = Fate::passed;
+        std::shared_ptr<const TapAction::Payload> rewrite;  // rewritten: the name it went out under
+    };
+
+    struct State {
+        DeviceIdentity identity;
         std::vector<TapEvent> held;
         NameBits heldNames;
         std::optional<Clock::time_point> deadline;
-        NameBits consumed;
+        std::vector<DownKey> down;  // a handful at most
     };
 
     std::size_t slotOf(std::int64_t id) const {
         return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9e3779b97f4a7c15ULL) >> senderShift_);
     }
-    // Points every sender at the current table's entry and at its state.
-    void linkSenders();
+    // Lays the senders out in their slots, with the senders that linger, and points each at the
+    // current table's entry and at its identity's state.
+    void buildSlots(const std::unordered_map<std::int64_t, DeviceIdentity>& lingering);
     State& stateOf(Sender& sender);
+    State* stateOf(const DeviceIdentity& identity);
     void clearHold(State& state);
+    // Gives the hold up: its presses go out again, and their keys count as passed.
+    std::vector<TapEvent> releaseHold(State& state, std::optional<TapEvent> also = std::nullopt);
+    static DownKey* downKey(State& state, std::string_view name);
 
     Clock::duration chordWindow_;
     std::unordered_map<std::int64_t, DeviceIdentity> senders_;
-    std::vector<Sender> senderSlots_;
+    std::vector<Sender> senderSlots_;  // senders_ and the lingering ones
     int senderShift_ = 64;
     MappingTable table_;
     std::unique_ptr<Index> index_;
-    // Flat: a handful of senders, reached from their slots by position.
+    // Flat: a handful of devices, reached from their senders' slots by position.
     std::vector<State> states_;
 };
 

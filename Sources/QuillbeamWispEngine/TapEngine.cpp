@@ -218,7 +218,8 @@ std::optional<Event> TapEngine::handle(Event event) {
     if (!transition) {
         return answer;
     }
-    const TapActions actions = processor_.process(*resolved, transition->kind, transition->name, loop_.now());
+    const TapActions actions =
+        processor_.process(*resolved, transition->kind, transition->name, loop_.now(), current.flags());
     if (processor_.nextDeadline() != armedFor_) {
         armDeadlineTimer();
     }
@@ -247,8 +248,10 @@ bool TapEngine::carryOutOn(std::span<const TapAction> actions, Event& event) {
             goesOn = true;
             break;
         case TapAction::Kind::post:
-        case TapAction::Kind::replay:
             postEvents(action.events());
+            break;
+        case TapAction::Kind::replay:
+            postEvents(action.events(), Replayed::asReceived);
             break;
         case TapAction::Kind::pass:
             goesOn = true;
@@ -380,23 +383,27 @@ std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags&
 }
 
 template <typename Sink>
-void TapEngine::forEachBuiltEvent(const std::vector<TapEvent>& events, Sink&& sink) {
+void TapEngine::forEachBuiltEvent(const std::vector<TapEvent>& events, Replayed replayed, Sink&& sink) {
     EventFlags flagWord = 0;
     for (const TapEvent& tapEvent : events) {
         if (auto built = buildEvent(tapEvent, flagWord)) {
+            // Held events go out again with the modifiers that were down when they came.
+            if (replayed == Replayed::asReceived) {
+                built->setFlags(tapEvent.flags);
+            }
             sink(std::move(*built));
         }
     }
 }
 
-std::vector<Event> TapEngine::buildEvents(const std::vector<TapEvent>& events) {
+std::vector<Event> TapEngine::buildEvents(const std::vector<TapEvent>& events, Replayed replayed) {
     std::vector<Event> built;
-    forEachBuiltEvent(events, [&built](Event event) { built.push_back(std::move(event)); });
+    forEachBuiltEvent(events, replayed, [&built](Event event) { built.push_back(std::move(event)); });
     return built;
 }
 
-void TapEngine::postEvents(const std::vector<TapEvent>& events) {
-    forEachBuiltEvent(events, [this](const Event& event) { events_.postAtHidLevel(event); });
+void TapEngine::postEvents(const std::vector<TapEvent>& events, Replayed replayed) {
+    forEachBuiltEvent(events, replayed, [this](const Event& event) { events_.postAtHidLevel(event); });
 }
 
 void TapEngine::armDeadlineTimer() {
@@ -417,7 +424,7 @@ void TapEngine::deadlineFired() {
     armedFor_.reset();  // the timer is spent
     for (const TapAction& action : processor_.flush(loop_.now())) {
         if (action.kind() == TapAction::Kind::replay) {
-            postEvents(action.events());
+            postEvents(action.events(), Replayed::asReceived);
         }
     }
     armDeadlineTimer();

@@ -75,9 +75,14 @@ public:
     std::optional<Event> carryOut(std::span<const TapAction> actions, Event event);
     // The intercepted event as the decision engine sees it; nothing for an event it cannot name.
     [[nodiscard]] static std::optional<TapEvent> translate(const Event& event, std::int64_t sender);
+    // How the events of a list get their flags: built up (a fired action) or as received (held
+    // events replayed).
+    enum class Replayed { no, asReceived };
     // The synthetic events for a list of transitions, each marked as the engine's own. Modifiers
-    // build up a flag word from 0 that the key events of the same list carry.
-    [[nodiscard]] std::vector<Event> buildEvents(const std::vector<TapEvent>& events);
+    // build up a flag word from 0 that the key events of the same list carry; replayed events carry
+    // the flags they were received with instead.
+    [[nodiscard]] std::vector<Event> buildEvents(const std::vector<TapEvent>& events,
+                                                 Replayed replayed = Replayed::no);
 
     [[nodiscard]] const TapProcessor& processor() const { return processor_; }
     [[nodiscard]] const std::vector<DeviceIdentity>& appliedIdentities() const { return appliedIdentities_; }
@@ -96,10 +101,10 @@ private:
     void resolveSenders();
     void armDeadlineTimer();
     void deadlineFired();
-    void postEvents(const std::vector<TapEvent>& events);
+    void postEvents(const std::vector<TapEvent>& events, Replayed replayed = Replayed::no);
     // Builds each event in order and hands it to `sink`; events that cannot be made are skipped.
     template <typename Sink>
-    void forEachBuiltEvent(const std::vector<TapEvent>& events, Sink&& sink);
+    void forEachBuiltEvent(const std::vector<TapEvent>& events, Replayed replayed, Sink&& sink);
     std::optional<Event> buildEvent(const TapEvent& event, EventFlags& flagWord);
 
     EventLoop& loop_;

@@ -153,6 +153,17 @@ QUILLBEAM_SHOT("editing", "writing") {
         clickWrite);
 }
 
+// Another write of the process holds the pad's port (one started in a window since closed).
+QUILLBEAM_SHOT("editing", "writeWaiting") {
+    editing(
+        env,
+        [](EditingHost& host) {
+            bindInList(*host.world, "P", {bind(1, Output::sequence({Key("a")}))});
+            host.world->padLink->writeTurns().take({}, [] {});
+        },
+        clickWrite);
+}
+
 QUILLBEAM_SHOT("editing", "written") {
     editing(
         env,

@@ -140,6 +140,17 @@ QUILLBEAM_SHOT("discoverySheet", "review") {
     });
 }
 
+QUILLBEAM_SHOT("discoverySheet", "saveFailed") {
+    discoveryShot(env, "M", [](SheetHost& host, DiscoveryViewModel& wizard) {
+        // A data directory that cannot be made, under a path that is the same on every machine.
+        host.world.signatures->directory = "/dev/null/QuillbeamWisp";
+        const SimDeviceId pad = plugPadInModeM(host);
+        wizard.checkPresence();
+        captureEach(host, wizard, pad, {{SimUsage::letter('k')}, {SimUsage::letter('j')}, {SimUsage::letter('l')}});
+        wizard.save();
+    });
+}
+
 QUILLBEAM_SHOT("discoverySheet", "done") {
     discoveryShot(env, "M", [](SheetHost& host, DiscoveryViewModel& wizard) {
         const SimDeviceId pad = plugPadInModeM(host);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -56,6 +57,21 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
 
 QRect geometryIn(const QWidget& widget, const QWidget& ancestor) {
     return {widget.mapTo(&ancestor, QPoint(0, 0)), widget.size()};
+}
+
+PaintRecorder::PaintRecorder(QWidget& widget) : QObject(&widget) { widget.installEventFilter(this); }
+
+void PaintRecorder::clear() {
+    count_ = 0;
+    painted_ = QRegion();
+}
+
+bool PaintRecorder::eventFilter(QObject* /*watched*/, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        ++count_;
+        painted_ += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
 }
 
 AnimationClock::AnimationClock() { install(); }

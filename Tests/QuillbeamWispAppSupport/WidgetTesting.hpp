@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -45,6 +46,24 @@ T& find(QWidget& root, const QString& objectName) {
 
 // The widget's rectangle in the coordinates of `ancestor`.
 QRect geometryIn(const QWidget& widget, const QWidget& ancestor);
+
+// Counts the paint events a widget gets while it lives, and the area they painted.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget& widget);
+
+    [[nodiscard]] int count() const { return count_; }
+    // In the widget's coordinates.
+    [[nodiscard]] const QRegion& painted() const { return painted_; }
+    void clear();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int count_ = 0;
+    QRegion painted_;
+};
 
 // Replaces Qt's animation timer while it lives: animations move only when advance() is called,
 // so transitions are tested and rendered at exact moments.

@@ -306,6 +306,38 @@ TEST_F(DeviceBodyLooksTest, ALitKeyFadesInAndOutOverFourTenthsOfASecond) {
     EXPECT_LT(half + 20, lit);
 }
 
+TEST_F(DeviceBodyLooksTest, ALitKeyRepaintsOnlyItsOwnAreaAndTheDarkSpellNothing) {
+    place(false);
+    clock.advance(500);  // key 0 in
+    testing::PaintRecorder paints(parent);
+    loop.advance(milliseconds(350));  // key 0 fades out while key 1 fades in
+    clock.advance(450);
+    ASSERT_GT(paints.count(), 10);
+    // Each key with its glow (a blur of radius 9 reaches 15 points) and a point more, not the whole
+    // body with the body's glow.
+    const auto area = [this](int key) {
+        return QRegion(view->keyRect(key).adjusted(-16, -16, 16, 16).toAlignedRect().translated(view->pos()));
+    };
+    EXPECT_EQ(paints.painted().subtracted(area(0).united(area(1))), QRegion());
+
+    // Once the last key of the pass has faded out, nothing moves and no animation runs until the
+    // next pass, 2.5 s after the pass ended.
+    loop.advance(milliseconds(700));
+    clock.advance(450);
+    paints.clear();
+    for (int ms = 0; ms < 2000; ms += 50) {
+        loop.advance(milliseconds(50));
+        clock.advance(50);
+        EXPECT_FALSE(clock.isRunning()) << ms;
+    }
+    EXPECT_EQ(paints.count(), 0);
+    EXPECT_EQ(view->litKey(), -1);
+    loop.advance(milliseconds(500));
+    EXPECT_EQ(view->litKey(), 0);
+    clock.advance(16);
+    EXPECT_TRUE(clock.isRunning());
+}
+
 TEST_F(DeviceBodyLooksTest, ADashedBodyIsOnlyDashedBordersWithClearKeysAndNoBodyGlow) {
     place(true);
     loop.advance(milliseconds(1100));  // between passes

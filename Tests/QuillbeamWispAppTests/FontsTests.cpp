@@ -5,6 +5,7 @@
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 #include "QuillbeamWispAppSupport/WidgetTesting.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
+#include "QuillbeamWispViewModels/KeyboardLayout.hpp"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -135,6 +136,14 @@ TEST(FontsTest, AFractionalSizeIsMeasuredAndDrawnAtThatSizeAtEveryDensity) {
     }
 }
 
+TEST(FontsTest, LetterSpacingInPixelsStaysInPixelsAtAFractionalSize) {
+    QFont spaced = Fonts::system(9.5, QFont::ExtraBold);
+    const QString badge = QStringLiteral("WAITING");
+    const qreal plain = Fonts::Metrics(spaced).horizontalAdvance(badge);
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    EXPECT_NEAR(Fonts::Metrics(spaced).horizontalAdvance(badge), plain + badge.size() * 0.5, 0.05);
+}
+
 TEST(FontsTest, AWholeSizeIsWhatQtResolvesAndDrawsByItself) {
     for (const int px : {8, 10, 11, 13, 20}) {
         const QFont font = Fonts::system(px, QFont::Bold);
@@ -188,7 +197,6 @@ TEST(FontsTest, WrappedAndAlignedTextStandsWhereItsBoundsSay) {
 
 // Texts of the screens set in fractional sizes, drawn by the widgets that show them.
 TEST(FontsTest, WidgetsMeasureAndDrawTheirFractionalSizes) {
-    Theme::setApplicationAppearance(Appearance::dark);
     const QFont badgeFont = Fonts::system(9.5, QFont::ExtraBold);
     const QFont captionFont = Fonts::system(11.5);
     const QFont buttonFont = Fonts::system(11.5, QFont::Bold);
@@ -197,7 +205,7 @@ TEST(FontsTest, WidgetsMeasureAndDrawTheirFractionalSizes) {
     badge.setText(QStringLiteral("WAITING"));
     ThemedLabel caption(captionFont, Theme::muted);
     caption.setText(sample);
-    PaintedText painted([] { return sample.toStdString(); }, captionFont, fixedColor(Theme::muted.dark()),
+    PaintedText painted([] { return sample.toStdString(); }, captionFont, paletteColor(Theme::muted),
                         PaintedText::Wrap::singleLine);
     GradientButton button({.fontSize = 11.5, .padding = QMarginsF(13, 8, 13, 8), .cornerRadius = 9});
     button.setText(QStringLiteral("Open Settings"));
@@ -222,7 +230,7 @@ TEST(FontsTest, WidgetsMeasureAndDrawTheirFractionalSizes) {
     };
     for (const qreal dpr : {1.0, 2.0}) {
         SCOPED_TRACE(dpr);
-        const QColor muted = Theme::muted.dark();
+        const QColor muted = Theme::muted.on(&caption);
         const qreal exact = inkWidth(drawnWithFonts(captionFont, sample, dpr, muted));
         EXPECT_LT(exact, inkWidth(drawnByQt(wholeSize(captionFont, 12), sample, dpr)) - 4);
         EXPECT_NEAR(shownInk(caption, dpr), exact, 0.5);
@@ -285,6 +293,16 @@ TEST(FontsTest, MonospaceIsTheNamedFixedPitchFamilyWithTheModifierGlyphsOfItsOwn
     EXPECT_TRUE(info.fixedPitch());
     EXPECT_EQ(info.pixelSize(), 15);
     EXPECT_EQ(familiesOf(font, QStringLiteral("⌘⇧⌥⌃ C ⌥RSpace A+B")), QSet<QString>{Fonts::monoFamily});
+    // Every legend of the on-screen keyboard, in the keycaps' face and in the preview's.
+    for (const auto& row : KeyboardLayout::rows()) {
+        for (const KeyDef& key : row) {
+            const QString label = QString::fromStdString(key.label);
+            EXPECT_EQ(familiesOf(font, label) - QSet<QString>{Fonts::monoFamily}, QSet<QString>{}) << key.label;
+            EXPECT_EQ(familiesOf(Fonts::system(13, QFont::DemiBold), label) - QSet<QString>{Fonts::textFamily},
+                      QSet<QString>{})
+                << key.label;
+        }
+    }
     EXPECT_EQ(familiesOf(font, QStringLiteral("点击下方的键")), QSet<QString>{Fonts::chineseFamily});
 }
 

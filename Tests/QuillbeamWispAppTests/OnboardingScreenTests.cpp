@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -371,6 +372,44 @@ TEST_F(OnboardingScreenTest, AHiddenScreenStopsItsPulseAndResumesItWhenShownAgai
     EXPECT_NEAR(background().glowLevel(), 1.0, 0.01);
 }
 
+TEST_F(OnboardingScreenTest, ThePulseRepaintsTheWindowOnlyWhenAGlowMovesByAColourStep) {
+    show();
+    animations.advance(1000);  // the cards are in, the pad's first key is lit
+    testing::PaintRecorder backgroundPaints(background());
+    testing::PaintRecorder continuePaints(continueButton());
+    animations.advance(5000);  // a whole pulse, some 310 frames
+    // The brandHi glow's opacity moves 0.07 each way, some 18 steps of 1/255 up and as many down.
+    EXPECT_GE(backgroundPaints.count(), 30);
+    EXPECT_LE(backgroundPaints.count(), 42);
+    EXPECT_EQ(backgroundPaints.painted(), QRegion(background().rect()));
+    // Continue is drawn again only with the window behind it.
+    EXPECT_LE(continuePaints.count(), backgroundPaints.count());
+}
+
+TEST_F(OnboardingScreenTest, AMinimisedWindowRunsNoAnimationUntilItIsRestored) {
+    show();
+    animations.advance(1000);
+    auto& pad = find<DeviceBodyView>(*screen, QStringLiteral("deviceBody"));
+    ASSERT_TRUE(pad.isSweeping());
+    screen->showMinimized();
+    testing::processPending();
+    const qreal held = background().glowLevel();
+    animations.advance(16);
+    EXPECT_FALSE(animations.isRunning());
+    EXPECT_FALSE(pad.isSweeping());
+    EXPECT_EQ(loop.pendingCount(), 0U);
+    animations.advance(1000);
+    EXPECT_DOUBLE_EQ(background().glowLevel(), held);
+
+    screen->showNormal();
+    testing::processPending();
+    EXPECT_TRUE(pad.isSweeping());
+    animations.advance(2500);
+    EXPECT_NEAR(background().glowLevel(), 1.0, 0.01);
+    // Coming back from the task bar is no new appearance: the prompt is not asked for again.
+    EXPECT_EQ(world.accessibilityPromptRequests(), 1);
+}
+
 TEST_F(OnboardingScreenTest, TheChipSpringsToFullSizeWhenItsStepIsDone) {
     show();
     EXPECT_DOUBLE_EQ(chip(1).scale(), 0.92);
@@ -575,6 +614,33 @@ TEST_F(OnboardingScreenTest, TheHeroStacksLogoPadAndCaption26Apart) {
     }
     EXPECT_NEAR((logo.top() + caption.bottom() + 1) / 2.0, windowSize.height() / 2.0, 1.0);
     EXPECT_EQ(labelText(root, QStringLiteral("heroCaption")), QStringLiteral("Your Tryad — 3 keys, ready to remap"));
+}
+
+TEST_F(OnboardingScreenTest, BadgesCaptionAndSettingsButtonsTakeTheWidthOfTheirFractionalSizes) {
+    show();
+    QWidget& root = *screen;
+    struct Case {
+        QString name;
+        qreal px;
+        QString text;
+    };
+    for (const Case& c : {Case{QStringLiteral("badge1"), 9.5, QStringLiteral("WAITING")},
+                          Case{QStringLiteral("heroCaption"), 11.5, QStringLiteral("Your Tryad — 3 keys, ready to remap")},
+                          Case{QStringLiteral("settingsButton1"), 11.5, QStringLiteral("Open Accessibility settings")}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        QWidget& widget = find(root, c.name);
+        EXPECT_NEAR(Fonts::pixelSize(widget.font()), c.px, 1e-6);
+        const qreal exact = Fonts::Metrics(widget.font()).horizontalAdvance(c.text);
+        QFont rounded = widget.font();
+        rounded.setPixelSize(qRound(c.px));
+        const qreal whole = QFontMetricsF(rounded).horizontalAdvance(c.text);
+        EXPECT_LT(exact, whole * (c.px + 0.25) / qRound(c.px));
+        const int padding = widget.sizeHint().width() - static_cast<int>(std::ceil(exact - 1e-6));
+        EXPECT_GE(padding, 0);
+        EXPECT_LE(padding, 26);
+    }
+    EXPECT_EQ(find(root, QStringLiteral("badge1")).width(),
+              static_cast<int>(std::ceil(Fonts::Metrics(find(root, QStringLiteral("badge1")).font()).horizontalAdvance(badge(1)) - 1e-6)));
 }
 
 TEST_F(OnboardingScreenTest, ItsButtonsHaveTheirHoverPressAndFocusLooks) {

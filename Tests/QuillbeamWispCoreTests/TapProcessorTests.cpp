@@ -103,18 +103,26 @@ const StreamCase kStreamCases[] = {
         up x @0.15 -> pass
         up a @0.20 -> pass
     )"},
-    {"ExpiredHoldIsReplayedAfterTheNewDecision", chordsAS(), R"(
+    // An event after the deadline but before the timer ran finds the hold given up first.
+    {"ExpiredHoldGoesOutBeforeTheNewDecision", chordsAS(), R"(
         down a @0.00 -> suppress
-        down s @0.70 -> suppress, replay [a down]
+        down s @0.70 -> replay [a down], suppress
         deadline @1.20
     )"},
     {"ExpiryCountsFromTheDeadlineItself", chordsAS(), R"(
         down a @0.00 -> suppress
-        down x @0.50 -> pass, replay [a down]
+        down x @0.50 -> suppress, replay [a down, x down]
+        up x @0.60 -> pass
+        up a @0.65 -> pass
     )"},
-    {"FiredActionIsPostedBeforeTheExpiredReplay", withSingleF1(chordsAS()), R"(
+    {"ExpiredReplayGoesBeforeTheFiredAction", withSingleF1(chordsAS()), R"(
         down a @0.00 -> suppress
-        down f1 @0.70 -> suppress, post [left_command down, c down, c up, left_command up], replay [a down]
+        down f1 @0.70 -> replay [a down], suppress, post [left_command down, c down, c up, left_command up]
+    )"},
+    {"ExpiredReplayGoesBeforeARenamedModifier", withRightCommand(chordsAS()), R"(
+        down a @0.00 -> suppress
+        down right_command @0.70 -> suppress, replay [a down, left_command down]
+        up right_command @0.80 -> rewrite left_command
     )"},
     {"ReleaseAfterExpiryGoesBehindItsOwnPress", chordsAS(), R"(
         down a @0.00 -> suppress
@@ -166,32 +174,86 @@ const StreamCase kStreamCases[] = {
         up q @0.10 -> pass
         deadline @0.50
     )"},
-    {"TableAssignmentDropsHoldAndConsumedKeys", withSingleF1(chordsAS()), R"(
+    // The held press is dropped unseen, so its release is too; a key taken stays taken.
+    {"TableAssignmentDropsTheHoldAndKeepsWhatIsDown", withSingleF1(chordsAS()), R"(
         down a @0.00 -> suppress
         table again
         deadline none
         flush @1.00 -> nothing
-        up a @0.10 -> pass
+        up a @0.10 -> suppress
+        up a @0.15 -> pass
         down f1 @1.10 -> suppress, post [left_command down, c down, c up, left_command up]
         table again
+        down f1 @1.15 -> suppress
         up f1 @1.20 -> suppress
         down f1 @1.30 -> suppress, post [left_command down, c down, c up, left_command up]
     )"},
-    {"SendersHoldApart", chordsAS(), R"(
+    // Senders 1 and 2 are two HID services of one pad: its keyboard and its consumer interface.
+    {"ServicesOfOneDeviceShareTheHold", chordsAS(), R"(
         #1 down a @0.00 -> suppress
-        #2 down s @0.20 -> suppress
-        deadline @0.50
-        flush @0.55 -> replay [#1 a down]
-        deadline @0.70
-        #2 up s @0.60 -> suppress, replay [s down, s up]
+        #2 down s @0.20 -> suppress, post [left_command down, c down, c up, left_command up]
         deadline none
+        #1 up a @0.30 -> suppress
+        #2 up s @0.35 -> suppress
     )"},
-    {"FlushGivesOneReplayPerSender", chordsAS(), R"(
-        #1 down a @0.00 -> suppress
-        #2 down s @0.10 -> suppress
-        #1 down s @0.20 -> suppress, post [left_command down, c down, c up, left_command up]
-        #1 down a @0.30 -> suppress
-        flush @1.00 -> replay [#2 s down]
+    {"HeldPressesOfBothServicesReplayInArrivalOrder", chordsAS(), R"(
+        #2 down s @0.00 -> suppress
+        #1 down x @0.10 -> suppress, replay [#2 s down, #1 x down]
+        #2 up s @0.20 -> pass
+    )"},
+    // A key's release and its repeats follow the decision its press got, whatever changed since.
+    {"APressMadeWhilePausedIsReleasedUntouched", withSingleF1(chordsAS()), R"(
+        pause
+        down f1 @0.00 -> pass
+        down a @0.01 -> pass
+        resume
+        down f1 @0.50 -> pass
+        up f1 @0.60 -> pass
+        down a @0.61 -> pass
+        up a @0.62 -> pass
+        down f1 @0.70 -> suppress, post [left_command down, c down, c up, left_command up]
+    )"},
+    {"AKeyDownBeforeAPauseKeepsItsDecision", withRightCommand(withSingleF1({})), R"(
+        down f1 @0.00 -> suppress, post [left_command down, c down, c up, left_command up]
+        down right_command @0.05 -> rewrite left_command
+        pause
+        down f1 @0.50 -> suppress
+        up f1 @0.60 -> suppress
+        up right_command @0.70 -> rewrite left_command
+        down right_command @0.80 -> pass
+        up right_command @0.90 -> pass
+    )"},
+    {"AHeldMemberReleasedWhilePausedGoesWithItsPress", chordsAS(), R"(
+        down a @0.00 -> suppress
+        pause
+        up a @0.10 -> suppress, replay [a down, a up]
+        deadline none
+        flush @0.60 -> nothing
+    )"},
+    {"AReplayedMembersRepeatsPassAndNoLongerMakeAChord", chordsAS(), R"(
+        down a @0.00 -> suppress
+        flush @0.50 -> replay [a down]
+        down a @0.55 -> pass
+        down s @0.60 -> suppress
+        down a @0.65 -> suppress, replay [s down, a down]
+        up a @0.70 -> pass
+        up s @0.75 -> pass
+    )"},
+    {"ARenamedModifierIsReleasedRenamedAfterTheTableLosesIt", withRightCommand({}), R"(
+        down right_command @0.00 -> rewrite left_command
+        table none
+        up right_command @0.10 -> rewrite left_command
+        up right_command @0.20 -> pass
+    )"},
+    {"ASenderThatLeavesIsJudgedUntilItsKeysAreUp", withRightCommand(withSingleF1({})), R"(
+        down right_command @0.00 -> rewrite left_command
+        down f1 @0.01 -> suppress, post [left_command down, c down, c up, left_command up]
+        senders none
+        down f1 @0.05 -> suppress
+        up f1 @0.10 -> suppress
+        up right_command @0.20 -> rewrite left_command
+        down f1 @0.30 -> pass
+        up f1 @0.40 -> pass
     )"},
 };
 
@@ -232,14 +294,14 @@ const OverlapCase kOverlapCases[] = {
         down b @0.00 -> suppress
         down d @0.05 -> suppress
         down a @0.10 -> suppress, post [left_shift down, left_shift up]
-        up d @0.20 -> pass
+        up d @0.20 -> suppress
         up b @0.30 -> suppress
     )"},
     {"CompletingChordDiscardsUnrelatedHeldPresses", R"(
         down mute @0.00 -> suppress
         down a @0.10 -> suppress
         down b @0.20 -> suppress, post [left_shift down, left_shift up]
-        up mute @0.30 -> pass
+        up mute @0.30 -> suppress
     )"},
     {"HeldPressesKeepTheirKinds", R"(
         down mute @0.00 -> suppress
@@ -259,7 +321,9 @@ const OverlapCase kOverlapCases[] = {
 INSTANTIATE_TEST_SUITE_P(, TapProcessorOverlapTest, testing::ValuesIn(kOverlapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TapProcessorTest, PassesUntouchedWithoutCreatingState) {
+// A paused device or one without an entry keeps only which keys are down, and nothing once they
+// are up again.
+TEST(TapProcessorTest, PassesUntouchedAndHoldsNothing) {
     Entry e = withSingleF1(chordsAS());
     struct Case {
         const char* why;
@@ -275,9 +339,57 @@ TEST(TapProcessorTest, PassesUntouchedWithoutCreatingState) {
             EXPECT_EQ(processor.process(tapstream::event(c.sender, name, true), at(0)), TapActions{TapAction::pass()});
             EXPECT_EQ(processor.process(tapstream::event(c.sender, name, false), at(0)), TapActions{TapAction::pass()});
         }
-        EXPECT_EQ(processor.state(c.sender), std::nullopt);
+        const auto state = processor.state(c.sender);
+        EXPECT_TRUE(!state || *state == TapProcessor::SenderState{});
         EXPECT_EQ(processor.nextDeadline(), std::nullopt);
     }
+}
+
+TEST(TapProcessorTest, DevicesHoldApartEachWithItsOwnDeadline) {
+    TapProcessor processor(500ms);
+    processor.setSenders({{1, kPad}, {2, kPad}, {3, kOther}});
+    processor.setTable(MappingTable{{{kPad, chordsAS()}, {kOther, chordsAS()}}});
+    tapstream::run(processor, R"(
+        #1 down a @0.00 -> suppress
+        #3 down s @0.20 -> suppress
+        deadline @0.50
+        flush @0.55 -> replay [#1 a down]
+        deadline @0.70
+        #2 down s @0.60 -> suppress
+        #3 up s @0.65 -> suppress, replay [s down, s up]
+        deadline @1.10
+        flush @1.10 -> replay [#2 s down]
+    )");
+}
+
+TEST(TapProcessorTest, HeldPressesAreReplayedWithTheFlagsTheyCameWith) {
+    constexpr std::uint64_t shift = 0x20002;
+    const TapEvent a{1, TapEvent::Kind::keyDown, "a", shift};
+    const TapEvent x{1, TapEvent::Kind::keyDown, "x", shift};
+    const TapEvent aUp{1, TapEvent::Kind::keyUp, "a", shift};
+    const struct {
+        const char* how;
+        TapEvent next;
+        double at;
+        std::vector<TapEvent> replayed;
+    } rows[] = {
+        {"another key", x, 0.1, {a, x}},
+        {"an early release", aUp, 0.1, {a, aUp}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        TapProcessor processor(500ms);
+        processor.setSenders({{1, kPad}});
+        processor.setTable(MappingTable{{{kPad, chordsAS()}}});
+        processor.process(a, at(0));
+        EXPECT_EQ(processor.process(row.next, at(row.at)),
+                  (TapActions{TapAction::suppress(), TapAction::replay(row.replayed)}));
+    }
+    TapProcessor processor(500ms);
+    processor.setSenders({{1, kPad}});
+    processor.setTable(MappingTable{{{kPad, chordsAS()}}});
+    processor.process(a, at(0));
+    EXPECT_EQ(processor.flush(at(0.5)), std::vector<TapAction>{TapAction::replay({a})});
 }
 
 TEST(TapProcessorTest, PausingKeepsPendingHoldAndResumingContinuesIt) {
@@ -358,7 +470,7 @@ TEST(TapProcessorTest, TablesOfManyNamesKeepEveryNamesState) {
         up swallowed @0.15 -> suppress
         up k199 @0.16 -> suppress
     )");
-    EXPECT_EQ(processor.state(1), (TapProcessor::SenderState{{}, {}, std::nullopt, {"k120", "k121"}}));
+    EXPECT_EQ(processor.state(1), (TapProcessor::SenderState{{}, {}, std::nullopt, {"k120", "k121", "k63"}}));
 }
 
 TEST(TapActionTest, ComparesKindAndPayload) {

@@ -6,6 +6,8 @@
 //   flush @0.60 -> replay [a down]            "nothing" for an empty answer; compared in any order
 //   deadline @0.50 | deadline none            nextDeadline
 //   table again                               assigns the current table once more
+//   table none | senders none                 assigns an empty table, or no senders
+//   pause | resume                            pauses every resolved identity, or none
 // Actions: pass, suppress, rewrite NAME, post [EVENTS], replay [EVENTS]; an event is "NAME down|up"
 // with an optional "#S " prefix (post: sender 0, replay: the line's sender). The kind follows the
 // name's family: media keys are consumer keys, "buttonN" pointing buttons, the rest keyboard keys.
@@ -176,6 +178,14 @@ inline void run(TapProcessor& processor, std::string_view script) {
         const std::string expected = arrow == std::string::npos ? "" : trim(line.substr(arrow + 2));
         if (head == "table again") {
             processor.setTable(processor.table());
+        } else if (head == "table none") {
+            processor.setTable(MappingTable{});
+        } else if (head == "senders none") {
+            processor.setSenders({});
+        } else if (head == "pause") {
+            for (const auto& [id, identity] : processor.senders()) processor.paused.insert(identity);
+        } else if (head == "resume") {
+            processor.paused.clear();
         } else if (head == "deadline none") {
             EXPECT_EQ(processor.nextDeadline(), std::nullopt);
         } else if (head.rfind("deadline", 0) == 0) {

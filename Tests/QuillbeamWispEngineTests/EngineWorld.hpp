@@ -34,7 +34,7 @@ inline SimDeviceSpec padSpec() {
 }
 
 // Key 1 sends f1, key 2 the chord a+s, key 3 the third mouse button, key 4 the left one, key 5 right
-// command.
+// command, key 6 left control with volume up (through the keyboard and the consumer interface).
 inline WispDevice padDevice() {
     const auto key = [](int id, std::vector<Key> codes, bool isChord = false) {
         return PhysicalKey{id, 0, id - 1, KeySignature{std::move(codes), isChord}, {}};
@@ -45,7 +45,9 @@ inline WispDevice padDevice() {
                       KeyLayout{{key(1, {Key("f1")}), key(2, {Key("a"), Key("s")}, true),
                                  key(3, {Key("button3", Key::Kind::pointingButton)}),
                                  key(4, {Key("button1", Key::Kind::pointingButton)}),
-                                 key(5, {Key("right_command")})}}};
+                                 key(5, {Key("right_command")}),
+                                 key(6, {Key("left_control"), Key("volume_increment", Key::Kind::consumerKeyCode)},
+                                     true)}}};
 }
 
 inline MappingSet padSet(std::vector<KeyMapping> mappings, bool portable = false) {

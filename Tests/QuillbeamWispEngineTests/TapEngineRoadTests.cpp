@@ -92,21 +92,19 @@ TEST_F(TapEngineTest, AChordThatExpiresIsReplayedAtItsDeadline) {
     EXPECT_EQ(received(), (std::vector<std::string>{"up a"}));
 }
 
-TEST_F(TapEngineTest, EachSendersHoldIsReplayedAtItsOwnDeadline) {
+// Two pads of one identity are one managed device to the engine: a chord may take a member from each.
+TEST_F(TapEngineTest, PadsOfOneIdentityShareTheirHold) {
     engine->apply(padSet({binding(2, typing("z"))}));
     const SimDeviceId second = world.plug(padSpec());
     loop.advance(1s);  // the second pad is resolved
-    const auto start = loop.now();
     world.press(pad, SimUsage::letter('a'));
     loop.advance(200ms);
     world.press(second, SimUsage::letter('s'));
-    EXPECT_EQ(loop.nextDue(), start + 500ms);
-
-    loop.advance(300ms);
-    EXPECT_EQ(received(), (std::vector<std::string>{"down a (own)"}));
-    EXPECT_EQ(loop.nextDue(), start + 700ms);  // armed again for the other hold
-    loop.advance(200ms);
-    EXPECT_EQ(received(), (std::vector<std::string>{"down s (own)"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"down z (own)", "up z (own)"}));
+    world.release(pad, SimUsage::letter('a'));
+    world.release(second, SimUsage::letter('s'));
+    loop.advance(1s);
+    EXPECT_TRUE(received().empty());
     EXPECT_EQ(loop.pendingCount(), 0u);
 }
 

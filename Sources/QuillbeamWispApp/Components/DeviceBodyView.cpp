@@ -51,7 +51,8 @@ DeviceBodyView::DeviceBodyView(EventLoop& loop, int keyCount, QSizeF keySize, bo
     setFixedSize(sizeHint());
     for (int i = 0; i < keyCount_; ++i) {
         auto value = std::make_unique<AnimatedValue>(0.0);
-        connect(value.get(), &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
+        // A key's light changes only the key and its glow.
+        connect(value.get(), &AnimatedValue::changed, this, [this, i] { update(keyArea(i)); });
         lit_.push_back(std::move(value));
     }
     if (!dashed_) {
@@ -60,6 +61,7 @@ DeviceBodyView::DeviceBodyView(EventLoop& loop, int keyCount, QSizeF keySize, bo
             return std::vector<Shadow>{{continuousRoundedRect(QRectF(rect()), bodyRadius),
                                         withOpacity(Theme::brandHi.on(this), bodyGlowOpacity), bodyGlowRadius, QPointF()}};
         });
+        glow_->setPartReach(0);
         glow_->setOverlay([this](QPainter& painter) {
             painter.setRenderHint(QPainter::Antialiasing);
             painter.strokePath(continuousRoundedRect(QRectF(rect()), bodyRadius), QPen(Theme::stroke.on(this), 1));
@@ -84,6 +86,12 @@ QRectF DeviceBodyView::keyRect(int index) const {
     const qreal row = keySize_.width() * keyCount_ + gap * std::max(keyCount_ - 1, 0);
     const qreal left = (body.width() - row) / 2;
     return {QPointF(left + index * (keySize_.width() + gap), (body.height() - keySize_.height()) / 2), keySize_};
+}
+
+QRect DeviceBodyView::keyArea(int index) const {
+    // The key's border at its widest and its glow's blur (three deviations, half the radius each).
+    const qreal reach = std::max(litBorder, std::ceil(3.0 * keyGlowRadius / 2.0) + 1.0) + 1.0;
+    return keyRect(index).adjusted(-reach, -reach, reach, reach).toAlignedRect();
 }
 
 void DeviceBodyView::showEvent(QShowEvent* event) {
@@ -136,7 +144,6 @@ void DeviceBodyView::setLitKey(int index, bool animate) {
             value.setValue(target);
         }
     }
-    update();
 }
 
 void DeviceBodyView::paintEvent(QPaintEvent* /*event*/) {

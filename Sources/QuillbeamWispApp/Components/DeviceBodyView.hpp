@@ -42,6 +42,8 @@ public:
     [[nodiscard]] int keyCount() const { return keyCount_; }
     // Where key `index` stands in the view.
     [[nodiscard]] QRectF keyRect(int index) const;
+    // What a change of key `index`'s light repaints: the key with its border and glow.
+    [[nodiscard]] QRect keyArea(int index) const;
 
     void setReduceMotion(bool reduceMotion) { reduceMotion_ = reduceMotion; }
 

@@ -173,7 +173,7 @@ void paintShadow(QPainter& painter, const Shadow& shadow) {
 }
 
 ShadowEffect::ShadowEffect(QWidget* target, qreal reach, Provider provider)
-    : QGraphicsEffect(target), reach_(reach), provider_(std::move(provider)) {
+    : QGraphicsEffect(target), reach_(reach), partReach_(reach), provider_(std::move(provider)) {
     target->setGraphicsEffect(this);
 }
 
@@ -186,7 +186,13 @@ void ShadowEffect::setContentOpacity(qreal opacity) {
 }
 
 QRectF ShadowEffect::boundingRectFor(const QRectF& rect) const {
-    return rect.adjusted(-reach_, -reach_, reach_, reach_);
+    // Qt asks with the source's whole rectangle (wherever it places it: in the parent's or the
+    // device's coordinates) for the effect's extent, and with the rectangle an update names for the
+    // area to repaint.
+    const QSizeF whole = sourceBoundingRect().size();
+    const bool part = rect.width() < whole.width() || rect.height() < whole.height();
+    const qreal reach = part ? partReach_ : reach_;
+    return rect.adjusted(-reach, -reach, reach, reach);
 }
 
 void ShadowEffect::draw(QPainter* painter) {

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointF>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -36,6 +37,9 @@ void paintShadow(QPainter& painter, const Shadow& shadow);
 // would be blown up on a denser image.
 [[nodiscard]] qreal paintDensity(const QPainter& painter);
 
+// An opacity in the steps of an 8-bit colour channel, the finest change a pixel can show.
+[[nodiscard]] inline long opacitySteps(qreal opacity) { return std::lround(opacity * 255.0); }
+
 // A colour with its opacity multiplied by `opacity` (a palette colour "at opacity 0.55").
 QColor withOpacity(QColor color, qreal opacity);
 // The colour `amount` of the way from `from` to `to` (0 gives `from`, 1 gives `to`), opacity included.
@@ -54,6 +58,11 @@ public:
     // Drawing over the widget's own that may reach past its rectangle, like a line on its edge.
     void setOverlay(std::function<void(QPainter&)> overlay) { overlay_ = std::move(overlay); }
 
+    // How far beyond itself a change of a part of the widget shows, where its shadows stay as they
+    // are (a key lighting up on a body whose glow does not move); the whole `reach` by default.
+    // An update of the whole widget always repaints its whole reach.
+    void setPartReach(qreal reach) { partReach_ = reach; }
+
     // Opacity of the widget's own drawing (its shadows keep their colours' opacity).
     void setContentOpacity(qreal opacity);
     [[nodiscard]] qreal contentOpacity() const { return contentOpacity_; }
@@ -64,6 +73,7 @@ protected:
 
 private:
     qreal reach_;
+    qreal partReach_;
     Provider provider_;
     std::function<void(QPainter&)> overlay_;
     qreal contentOpacity_ = 1.0;

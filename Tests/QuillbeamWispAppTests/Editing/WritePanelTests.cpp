@@ -83,6 +83,26 @@ TEST_F(WritePanelTest, WhileWritingTheButtonIgnoresClicksAndTheLineReadsWriting)
     EXPECT_TRUE(testing::near(edge(), Theme::brandHi.on(&button()), 10));
 }
 
+// Another panel of the process still writes over the same link, one whose window was closed, say.
+TEST_F(WritePanelTest, WhileAnotherWriteHoldsThePortTheButtonWaitsAndTheLineSaysSo) {
+    bindInList("P", {bind(1, commandC())});
+    PortableWriteViewModel other(world->padLink, world->loop, world->world.manualBackground());
+    other.writeAll({{"M", {bind(2, commandC())}}});
+
+    click(button());
+    EXPECT_EQ(line(), "Waiting for the write already running to finish…");
+    EXPECT_FALSE(button().isEnabled());
+    world->finishWrite();  // the other write ends; this one starts
+    settleScreen();
+    EXPECT_EQ(line(), "Writing…");
+    EXPECT_FALSE(button().isEnabled());
+    world->finishWrite();
+    settleScreen();
+    EXPECT_EQ(line(), "Written P ✓ (firmware 1.2.0)");
+    EXPECT_TRUE(button().isEnabled());
+    EXPECT_EQ(world->padLink->writes().size(), 2u);
+}
+
 TEST_F(WritePanelTest, TheButtonStaysWhereItWasClickedWhateverTheLineReads) {
     const auto where = [this] { return testing::geometryIn(button(), *screen); };
     const QRect idle = where();

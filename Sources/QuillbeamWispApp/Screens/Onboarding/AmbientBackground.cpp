@@ -4,6 +4,7 @@
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -20,7 +21,12 @@ void paintGlow(QPainter& painter, const QRectF& area, const AmbientBackground::G
     const QColor inner = withOpacity(colour, AmbientBackground::opacity(glow, level));
     gradient.setColorAt(0.0, inner);
     gradient.setColorAt(1.0, withOpacity(colour, 0.0));
-    painter.fillRect(area, gradient);
+    // Beyond its radius the gradient is clear and leaves every pixel as it is. Rows still start at
+    // the area's left edge: Qt steps the gradient along a row from where the fill starts, and a
+    // later start lands a few pixels a step apart.
+    const QRectF reach(QPointF(area.left(), centre.y() - glow.radius),
+                       QPointF(centre.x() + glow.radius, centre.y() + glow.radius));
+    painter.fillRect(area.intersected(reach.toAlignedRect()), gradient);
 }
 
 }  // namespace
@@ -39,7 +45,16 @@ void AmbientBackground::setGlowLevel(qreal level) {
         return;
     }
     glowLevel_ = level;
-    update();
+    // Most frames of the pulse move the glows by a fraction of a colour step, which no pixel shows;
+    // the whole window behind them is repainted only once a glow's centre has moved by a whole step
+    // (or reached either end), so no pixel is ever more than a step from its exact colour.
+    const auto moved = [level, this](const Glow& glow) {
+        return std::abs(opacity(glow, level) - opacity(glow, repaintedLevel_)) * 255.0 >= 1.0;
+    };
+    if (moved(highGlow) || moved(lowGlow) || level <= 0.0 || level >= 1.0) {
+        repaintedLevel_ = level;
+        update();
+    }
 }
 
 const QPixmap& AmbientBackground::dots(qreal devicePixelRatio) {
@@ -54,14 +69,27 @@ const QPixmap& AmbientBackground::dots(qreal devicePixelRatio) {
     return dots_;
 }
 
-void AmbientBackground::paintEvent(QPaintEvent* /*event*/) {
+void AmbientBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRectF area = rect();
-    // The grid changes only with the size and the appearance; the glows move, so they are painted fresh.
-    painter.drawPixmap(QPointF(0, 0), dots(paintDensity(painter)));
+    const qreal density = paintDensity(painter);
+    const QPixmap& grid = dots(density);
+    const QColor high = Theme::brandHi.on(this);
+    const QColor low = Theme::brand.on(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintGlow(painter, area, highGlow, Theme::brandHi.on(this), glowLevel_);
-    paintGlow(painter, area, lowGlow, Theme::brand.on(this), glowLevel_);
+    // Qt hands a fill of 96 rows or more to its thread pool and waits for it; for the faint change
+    // of a pulse frame that handing over costs more than the painting, so the area is painted in
+    // bands below that height. Each pixel still gets the same three layers in the same order.
+    const int band = std::max(1, static_cast<int>(std::floor(95.0 / std::max(density, 1.0))) - 1);
+    const QRect dirty = event->rect();
+    for (int top = dirty.top(); top <= dirty.bottom(); top += band) {
+        painter.setClipRect(QRect(dirty.left(), top, dirty.width(), std::min(band, dirty.bottom() + 1 - top)));
+        // The grid changes only with the size and the appearance; the glows move, so they are
+        // painted fresh.
+        painter.drawPixmap(QPointF(0, 0), grid);
+        paintGlow(painter, area, highGlow, high, glowLevel_);
+        paintGlow(painter, area, lowGlow, low, glowLevel_);
+    }
 }
 
 }  // namespace quillbeam

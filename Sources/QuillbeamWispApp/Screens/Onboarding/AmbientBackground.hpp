@@ -34,6 +34,7 @@ private:
     [[nodiscard]] const QPixmap& dots(qreal devicePixelRatio);
 
     qreal glowLevel_ = 0.0;
+    qreal repaintedLevel_ = 0.0;  // the level the whole area was last repainted for
     QPixmap dots_;  // the grid at the last size, pixel density and colour
     QRgb dotsColour_ = 0;
 };

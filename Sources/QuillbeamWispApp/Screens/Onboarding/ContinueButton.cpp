@@ -27,10 +27,18 @@ qreal ContinueButton::contentOpacity() const { return effect_->contentOpacity();
 void ContinueButton::setLook(bool canContinue, qreal glowLevel, bool reduceMotion) {
     setEnabled(canContinue);
     effect_->setContentOpacity(canContinue ? enabledOpacity : disabledOpacity);
-    glowRadius_ = canContinue ? glowRadiusOn : 0.0;
-    glowOpacity_ = canContinue && !reduceMotion ? glowOpacityRest + (glowOpacityUp - glowOpacityRest) * glowLevel
-                                                : glowOpacityRest;
-    update();
+    const qreal radius = canContinue ? glowRadiusOn : 0.0;
+    const qreal opacity = canContinue && !reduceMotion
+                              ? glowOpacityRest + (glowOpacityUp - glowOpacityRest) * glowLevel
+                              : glowOpacityRest;
+    // The screen's pulse calls in every frame; the glow is redrawn only when its colour changes.
+    const bool changed = radius != glowRadius_ || opacitySteps(opacity * contentOpacity()) !=
+                                                      opacitySteps(glowOpacity_ * contentOpacity());
+    glowRadius_ = radius;
+    glowOpacity_ = opacity;
+    if (changed) {
+        update();
+    }
 }
 
 }  // namespace quillbeam

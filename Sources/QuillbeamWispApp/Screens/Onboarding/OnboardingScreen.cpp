@@ -158,15 +158,8 @@ void OnboardingScreen::appear() {
             glow_.repeatTo(1.0, glowSwellMs, easeInOut());
             glowPulsing_ = true;
         }
-    } else if (glowPulsing_ && !glow_.isAnimating()) {
-        // Shown again after a hide stopped the pulse.
-        if (still) {
-            glow_.setValue(1.0);
-            glowPulsing_ = false;
-        } else {
-            glow_.setValue(0.0);
-            glow_.repeatTo(1.0, glowSwellMs, easeInOut());
-        }
+    } else {
+        resumePulse();
     }
     if (!stepsShown_) {
         stepsShown_ = true;
@@ -177,18 +170,36 @@ void OnboardingScreen::appear() {
     showGlow();
 }
 
+void OnboardingScreen::resumePulse() {
+    if (!glowPulsing_ || glow_.isAnimating()) {
+        return;
+    }
+    // Shown again after a hide stopped the pulse.
+    if (reduceMotion()) {
+        glow_.setValue(1.0);
+        glowPulsing_ = false;
+    } else {
+        glow_.setValue(0.0);
+        glow_.repeatTo(1.0, glowSwellMs, easeInOut());
+    }
+}
+
 void OnboardingScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         refresh();
         appear();
+    } else {
+        // The window comes back from being minimised: no new appearance, only the pulse again.
+        resumePulse();
     }
 }
 
 void OnboardingScreen::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // A hidden screen keeps no animation timer running; the pulse starts over when it is shown again.
-    if (!event->spontaneous() && glowPulsing_) {
+    // A hidden or minimised screen keeps no animation timer running; the pulse starts over when it
+    // is shown again.
+    if (glowPulsing_) {
         glow_.setValue(glow_.value());
     }
 }

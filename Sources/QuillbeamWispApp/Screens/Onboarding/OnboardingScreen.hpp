@@ -67,6 +67,7 @@ private:
     void buildHero(QWidget& column);
     void buildSteps(QWidget& column);
     void appear();
+    void resumePulse();
     void showGlow();
     [[nodiscard]] bool reduceMotion() const;
 
