@@ -115,8 +115,7 @@ TEST_F(InteractionLooksTest, InTheKeyboardPickerTabReachesEveryKeycapAndButtonAn
     auto& assign = control("editing.keyboardPicker.assign");
     std::set<QWidget*> reached = tabRound();
     for (const std::string id : {"escape", "f12", "grave_accent_and_tilde", "a", "mod-left_shift", "spacebar",
-                                 "right_arrow", "mod-right_command"}) {
-        if (picker.keycap(id) == nullptr) continue;
+                                 "right_arrow", "mod-left_option"}) {
         EXPECT_TRUE(reached.contains(picker.keycap(id))) << id;
     }
     EXPECT_TRUE(reached.contains(&cancel));
