@@ -141,6 +141,19 @@ QUILLBEAM_SHOT("editing", "keyReady") {
     });
 }
 
+// A label of one long word: cut with an ellipsis in the assign panel's title. Key 2 is bound to
+// a sequence of no keys: its plus stands in the keycap's middle.
+QUILLBEAM_SHOT("editing", "longWordAndEmptySequence") {
+    editing(env, [](EditingHost& host) {
+        bluetoothPad(host);
+        bindInList(*host.world, "P",
+                   {bind(1, Output::chord({Modifier::command}, Key("c")),
+                         "Supercalifragilisticexpialidocious_without_a_single_break"),
+                    bind(2, Output::sequence({}))});
+        host.world->mapping.select(1);
+    });
+}
+
 QUILLBEAM_SHOT("editing", "recording") {
     editing(env, [](EditingHost& host) {
         bluetoothPad(host);
