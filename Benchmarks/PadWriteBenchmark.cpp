@@ -73,7 +73,7 @@ bool roundTrip(int fd) {
         const ssize_t count = ::read(fd, buffer.data(), buffer.size());
         if (count <= 0) continue;
         received.append(buffer.data(), static_cast<std::size_t>(count));
-        if (TryadSerialLink::parse(received)) return true;
+        if (TryadSerialLink::parse(received, query)) return true;
     }
     return false;
 }

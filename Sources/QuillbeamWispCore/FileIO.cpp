@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <utility>
 
@@ -207,6 +208,22 @@ void createDirectories(const fs::path& directory) {
 std::error_code notARegularFile() {
     static const FileErrorCategory category;
     return {1, category};
+}
+
+fs::path followLink(const fs::path& file, std::size_t maxBytes) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+    // Resolves every link of the way; a loop or a missing target ends it.
+    char* resolved = ::realpath(file.c_str(), nullptr);
+    if (resolved == nullptr) return file;
+    fs::path target(resolved);
+    std::free(resolved);
+    // Looked at, never opened: a FIFO would wait for a writer, a device could act.
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        return file;
+    }
+    return target;
 }
 
 std::optional<std::string> readFile(const fs::path& file, std::size_t maxBytes) {

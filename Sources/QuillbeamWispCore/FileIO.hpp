@@ -38,6 +38,13 @@ inline constexpr std::size_t maxFileBytes = std::size_t{64} << 20;
 // FileError's reason for a read that finds a symbolic link, FIFO, socket or device at its path.
 std::error_code notARegularFile();
 
+// Where a store's file really is: the path itself, unless it is a symbolic link (or a chain of
+// them) whose final target is a regular file of at most maxBytes; then that target, so a read
+// reads it and a save replaces it, and the link stays. A link to anything else (a directory,
+// FIFO, device or socket, a loop, nothing) gives the path itself, which readFile refuses without
+// opening it and setAside moves whole.
+std::filesystem::path followLink(const std::filesystem::path& file, std::size_t maxBytes = maxFileBytes);
+
 // The whole content of the regular file at the path, read up to maxBytes; absent only when
 // nothing at all exists there (not even a dangling link). Anything else throws FileError: a
 // directory, a symbolic link (never followed), a FIFO or device (never waited on), a file larger

@@ -135,10 +135,11 @@ enum class Key : std::uint8_t {
     badgeDone,
     badgeWaiting,
     badgeAutomatic,
+    writeWaiting,
 };
 
-inline constexpr std::size_t keyCount = 94;
-static_assert(static_cast<std::size_t>(Key::badgeAutomatic) + 1 == keyCount);
+inline constexpr std::size_t keyCount = 95;
+static_assert(static_cast<std::size_t>(Key::writeWaiting) + 1 == keyCount);
 
 // Every key, in case order.
 std::span<const Key> allKeys() noexcept;

@@ -105,6 +105,7 @@ constexpr std::array table{
     ROW(badgeDone, "DONE", "完成"),
     ROW(badgeWaiting, "WAITING", "等待中"),
     ROW(badgeAutomatic, "AUTOMATIC", "自动"),
+    ROW(writeWaiting, "Waiting for the write already running to finish…", "正在等待进行中的写入完成…"),
 };
 
 #undef ROW

@@ -9,7 +9,7 @@ std::filesystem::path ProfileStore::profilesFile() const { return directory / "p
 std::filesystem::path ProfileStore::legacyBackupFile() const { return directory / "profiles-legacy-backup.json"; }
 
 std::vector<Profile> ProfileStore::load() const {
-    const auto text = file_io::readFile(profilesFile());
+    const auto text = file_io::readFile(file_io::followLink(profilesFile()));
     if (!text) return {};
     return profilesFromJson(json_coding::parse(*text));
 }
@@ -17,7 +17,7 @@ std::vector<Profile> ProfileStore::load() const {
 void ProfileStore::save(const std::vector<Profile>& profiles) const {
     file_io::createDirectories(directory);
     const std::string bytes = file_io::prettyJson(toJson(profiles));
-    file_io::writeAtomically(profilesFile(), bytes);
+    file_io::writeAtomically(file_io::followLink(profilesFile()), bytes);
 }
 
 void ProfileStore::saveLegacyBackup(const std::vector<Profile>& profiles) const {

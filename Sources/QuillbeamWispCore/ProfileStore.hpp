@@ -19,13 +19,15 @@ struct ProfileStore {
     std::filesystem::path profilesFile() const;
     std::filesystem::path legacyBackupFile() const;
 
-    // Nothing at the path: an empty list. Anything there that cannot be read throws FileError
-    // (a link, FIFO or device too, which is neither followed nor opened: FileIO's readFile), a
+    // Nothing at the path: an empty list. A symbolic link to a regular file is read through
+    // (FileIO's followLink). Anything there that cannot be read throws FileError (a FIFO or
+    // device, or a link to anything but a regular file, which is neither followed nor opened), a
     // text that does not decode throws DecodingError; either way the file is left as it is, and
     // the caller must not write over it.
     std::vector<Profile> load() const;
 
-    // Creates the directory, encodes, then replaces "profiles.json" atomically. Throws FileError,
+    // Creates the directory, encodes, then replaces "profiles.json" atomically (or, behind a link
+    // to a regular file, the link's target, so the link stays). Throws FileError,
     // or Json::type_error when a text cannot be encoded; the old file then stays as it was.
     void save(const std::vector<Profile>& profiles) const;
 

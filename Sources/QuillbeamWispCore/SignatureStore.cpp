@@ -56,7 +56,7 @@ enum class StoredState { missing, usable, unusable };
 StoredState inspect(const std::filesystem::path& file, std::vector<StoredDeviceSignatures>* records) {
     std::optional<std::string> text;
     try {
-        text = file_io::readFile(file);
+        text = file_io::readFile(file_io::followLink(file));
     } catch (const FileError&) {
         return StoredState::unusable;
     }
@@ -89,8 +89,9 @@ void SignatureStore::save(const std::vector<StoredDeviceSignatures>& records) {
     file_io::createDirectories(directory);
     const auto file = signaturesFile();
     // When an unusable file cannot be set aside, the save ends here and its content stays.
+    // A link to an unusable file is set aside itself, and its target left as it is.
     if (inspect(file, nullptr) == StoredState::unusable) file_io::setAside(file);
-    file_io::writeAtomically(file, bytes);
+    file_io::writeAtomically(file_io::followLink(file), bytes);
 }
 
 // Conversions between a device description and its stored record.

@@ -3,6 +3,8 @@
 // What the application asks of the link to the pad's firmware, and the values it answers in.
 // Every call blocks its thread while it waits for the pad.
 
+#include "QuillbeamPlatform/TurnQueue.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -73,6 +75,13 @@ public:
     // Writes every command text into the pad and answers the firmware text it reports afterwards.
     // This default sends each frame as its own query.
     virtual std::string writeMacros(const std::vector<std::string>& commands);
+
+    // Writes through this link take turns, whichever write panel starts them: the link stands for
+    // the pad's one port, and two writes at once would mix their frames on it. Main thread only.
+    [[nodiscard]] TurnQueue& writeTurns() { return writeTurns_; }
+
+private:
+    TurnQueue writeTurns_;
 };
 
 namespace TryadLink {

@@ -75,19 +75,33 @@ PortableWriteViewModel::PortableWriteViewModel(std::shared_ptr<TryadLinking> lin
     : link_(std::move(link)), loop_(loop), background_(background) {}
 
 void PortableWriteViewModel::writeAll(std::vector<ModeMappings> pairs) {
-    if (status_.kind() == WriteStatus::Kind::writing) return;
+    const WriteStatus::Kind kind = status_.kind();
+    if (kind == WriteStatus::Kind::writing || kind == WriteStatus::Kind::waiting) return;
+    const auto scope = notificationScope();
+    // Turns into writing at once when the port is free, within this one notification.
+    publish(status_, WriteStatus::waiting());
+    link_->writeTurns().take(lifetime_.token(),
+                             [this, pairs = std::move(pairs)]() mutable { begin(std::move(pairs)); });
+}
+
+void PortableWriteViewModel::begin(std::vector<ModeMappings> pairs) {
     const auto scope = notificationScope();
     publish(status_, WriteStatus::writing());
     // The work holds the link, never this view model: its outcome reaches the loop through the
-    // mailbox (the loop may be gone by then) and this object through its token.
+    // mailbox (the loop may be gone by then) and this object through its token. The turn goes
+    // back after the outcome, whether this view model is still there or not.
     const bool taken = background_.run([this, pairs = std::move(pairs), link = link_, mailbox = loop_.mailbox(),
                                         owner = lifetime_.token()] {
         Outcome outcome = run(pairs, *link);
-        mailbox.post(owner, [this, outcome = std::move(outcome)] { finish(outcome); });
+        mailbox.post([this, owner, link, outcome = std::move(outcome)] {
+            if (owner.alive()) finish(outcome);
+            link->writeTurns().done();
+        });
     });
     if (!taken) {
         // Nothing will run the write: it would otherwise stay "writing" for good.
         publish(status_, WriteStatus::error(std::generic_category().message(EAGAIN)));
+        link_->writeTurns().done();
     }
 }
 

@@ -33,6 +33,11 @@ public:
         struct Writing {
             bool operator==(const Writing&) const = default;
         };
+        // Another write runs on the pad's port (one started in another panel of this process, say
+        // one whose window was closed): this one starts when that one ends.
+        struct Waiting {
+            bool operator==(const Waiting&) const = default;
+        };
         // The pad must be plugged in (or replugged) by USB.
         struct NeedPad {
             bool operator==(const NeedPad&) const = default;
@@ -49,17 +54,19 @@ public:
             bool operator==(const Done&) const = default;
         };
 
-        using Value = std::variant<Idle, Writing, NeedPad, Error, Done>;
-        enum class Kind { idle, writing, needPad, error, done };  // the variant's alternatives, in order
+        using Value = std::variant<Idle, Writing, Waiting, NeedPad, Error, Done>;
+        enum class Kind { idle, writing, waiting, needPad, error, done };  // the variant's alternatives, in order
 
         WriteStatus(Idle idle) : value_(idle) {}
         WriteStatus(Writing writing) : value_(writing) {}
+        WriteStatus(Waiting waiting) : value_(waiting) {}
         WriteStatus(NeedPad needPad) : value_(needPad) {}
         WriteStatus(Error error) : value_(std::move(error)) {}
         WriteStatus(Done done) : value_(std::move(done)) {}
 
         static WriteStatus idle() { return Idle{}; }
         static WriteStatus writing() { return Writing{}; }
+        static WriteStatus waiting() { return Waiting{}; }
         static WriteStatus needPad() { return NeedPad{}; }
         static WriteStatus error(std::string text) { return Error{std::move(text)}; }
         static WriteStatus done(std::string firmware, std::vector<std::string> modes,
@@ -96,7 +103,9 @@ public:
     const std::shared_ptr<TryadLinking>& link() const { return link_; }
 
     // Turns to writing at once and returns; the write itself runs as background work over copies
-    // of the pairs. Does nothing while writing: one write at a time, so the status is its own.
+    // of the pairs. Writes over one link take turns across the whole process (the link's
+    // writeTurns): while another view model's write runs, this one is waiting and starts when that
+    // one ends. Does nothing while writing or waiting, so the status is its own.
     void writeAll(std::vector<ModeMappings> pairs);
     // needPad becomes idle; any other status stays as it is.
     void clearNeedPad();
@@ -104,6 +113,8 @@ public:
 private:
     struct Outcome;
 
+    // Has the link's turn: starts the background work, which gives the turn back when it ends.
+    void begin(std::vector<ModeMappings> pairs);
     static Outcome run(const std::vector<ModeMappings>& pairs, TryadLinking& link);
     void finish(const Outcome& outcome);
 

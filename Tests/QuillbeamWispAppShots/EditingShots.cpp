@@ -14,6 +14,8 @@
 #include "QuillbeamWispApp/Screens/Editing/RightColumn.hpp"
 #include "QuillbeamWispCore/Uuid.hpp"
 
+#include <QCoreApplication>
+#include <QEnterEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -104,6 +106,15 @@ QUILLBEAM_SHOT("editing", "devicePopoverWireless") {
     editing(env, bluetoothPad, [](EditingHost& host) { click(host.screen->headerBar().deviceChip()); });
 }
 
+QUILLBEAM_SHOT("editing", "devicePopoverLongName") {
+    editing(
+        env,
+        [](EditingHost& host) {
+            host.world->plug(SimDeviceSpec::tryadBluetooth(1256, 28705, "Tryad-P of the second floor meeting room"));
+        },
+        [](EditingHost& host) { click(host.screen->headerBar().deviceChip()); });
+}
+
 QUILLBEAM_SHOT("editing", "devicePopoverUsb") {
     editing(
         env, [](EditingHost& host) { host.world->plug(SimDeviceSpec::tryadUsb()); },
@@ -130,6 +141,19 @@ QUILLBEAM_SHOT("editing", "keyReady") {
     });
 }
 
+// A label of one long word: cut with an ellipsis in the assign panel's title. Key 2 is bound to
+// a sequence of no keys: its plus stands in the keycap's middle.
+QUILLBEAM_SHOT("editing", "longWordAndEmptySequence") {
+    editing(env, [](EditingHost& host) {
+        bluetoothPad(host);
+        bindInList(*host.world, "P",
+                   {bind(1, Output::chord({Modifier::command}, Key("c")),
+                         "Supercalifragilisticexpialidocious_without_a_single_break"),
+                    bind(2, Output::sequence({}))});
+        host.world->mapping.select(1);
+    });
+}
+
 QUILLBEAM_SHOT("editing", "recording") {
     editing(env, [](EditingHost& host) {
         bluetoothPad(host);
@@ -150,6 +174,17 @@ QUILLBEAM_SHOT("editing", "recordingCaughtNothing") {
 QUILLBEAM_SHOT("editing", "writing") {
     editing(
         env, [](EditingHost& host) { bindInList(*host.world, "P", {bind(1, Output::sequence({Key("a")}))}); },
+        clickWrite);
+}
+
+// Another write of the process holds the pad's port (one started in a window since closed).
+QUILLBEAM_SHOT("editing", "writeWaiting") {
+    editing(
+        env,
+        [](EditingHost& host) {
+            bindInList(*host.world, "P", {bind(1, Output::sequence({Key("a")}))});
+            host.world->padLink->writeTurns().take({}, [] {});
+        },
         clickWrite);
 }
 
@@ -267,6 +302,51 @@ QUILLBEAM_SHOT("editing", "stageRenaming") {
         doubleClick(*host.screen->stage().pills().at(0));
         host.world->loop.runUntilIdle();
         testing::processPending();
+    });
+}
+
+// A binding without a label: the field opens empty and focused, with its placeholder.
+QUILLBEAM_SHOT("editing", "stageRenamingEmpty") {
+    editing(env, labelled, [](EditingHost& host) {
+        doubleClick(*host.screen->stage().pills().at(1));
+        host.world->loop.runUntilIdle();
+        testing::processPending();
+    });
+}
+
+// Write to pad held down under the pointer.
+QUILLBEAM_SHOT("editing", "writePressed") {
+    editing(env, bluetoothPad, [](EditingHost& host) {
+        QWidget& write = host.screen->rightColumn().writePanel().writeButton();
+        QTest::mousePress(&write, Qt::LeftButton, Qt::NoModifier, write.rect().center());
+    });
+}
+
+// Reached by Tab: the focus ring on Record custom, and the pointer over Choose on keyboard.
+QUILLBEAM_SHOT("editing", "focusedAndHovered") {
+    editing(
+        env,
+        [](EditingHost& host) {
+            bluetoothPad(host);
+            host.world->mapping.select(1);
+        },
+        [](EditingHost& host) {
+            host.activateWindow();
+            testing::processPending();
+            host.screen->rightColumn().assignPanel().recordButton().setFocus(Qt::TabFocusReason);
+            QWidget& choose = host.screen->rightColumn().assignPanel().chooseButton();
+            const QPointF middle(choose.rect().center());
+            QEnterEvent enter(middle, middle, QPointF(choose.mapToGlobal(middle)));
+            QCoreApplication::sendEvent(&choose, &enter);
+        });
+}
+
+// Reached by Tab: the ring on a keycap of the stage.
+QUILLBEAM_SHOT("editing", "focusedKeycap") {
+    editing(env, threeKinds, [](EditingHost& host) {
+        host.activateWindow();
+        testing::processPending();
+        host.screen->stage().keycaps().at(0)->setFocus(Qt::TabFocusReason);
     });
 }
 

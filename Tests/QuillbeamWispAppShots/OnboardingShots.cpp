@@ -12,6 +12,7 @@
 #include "QuillbeamWispViewModels/OnboardingViewModel.hpp"
 
 #include <QPainter>
+#include <QTest>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -61,6 +62,20 @@ QUILLBEAM_SHOT("onboarding", "nothingGranted") { presentState(env, false, false)
 QUILLBEAM_SHOT("onboarding", "accessibilityOnly") { presentState(env, true, false); }
 QUILLBEAM_SHOT("onboarding", "inputMonitoringFirst") { presentState(env, false, true); }
 QUILLBEAM_SHOT("onboarding", "bothGranted") { presentState(env, true, true); }
+
+// The settings button held down, and Continue reached by Tab with its focus ring.
+QUILLBEAM_SHOT("onboarding", "settingsPressed") {
+    presentState(env, false, false);
+    QWidget& button = testing::find(*env.presented(), QStringLiteral("settingsButton1"));
+    QTest::mousePress(&button, Qt::LeftButton, Qt::NoModifier, button.rect().center());
+}
+
+QUILLBEAM_SHOT("onboarding", "continueFocused") {
+    presentState(env, true, true);
+    env.presented()->activateWindow();
+    testing::processPending();
+    testing::find(*env.presented(), QStringLiteral("continueButton")).setFocus(Qt::TabFocusReason);
+}
 
 // Half a second into the entrance: card 1 nearly in, card 2 on its way, card 3 just starting. The
 // runner settles every shot for three seconds before rendering, so the screen appears on that

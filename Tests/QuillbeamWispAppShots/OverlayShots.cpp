@@ -15,10 +15,10 @@
 namespace quillbeam::shots {
 namespace {
 
-// Paints a palette colour and, optionally, one text of the text table.
+// Paints a palette colour and, optionally, a text.
 class Filled : public QWidget {
 public:
-    Filled(const DynamicColor& color, std::optional<L10n::Key> text) : color_(color), text_(text) {}
+    Filled(const DynamicColor& color, std::optional<std::string> text) : color_(color), text_(std::move(text)) {}
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
@@ -29,13 +29,13 @@ protected:
             p.setFont(Fonts::system(12, QFont::DemiBold));
             p.setPen(Theme::txt.on(this));
             p.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                       QString::fromStdString(L10n::t(*text_)));
+                       QString::fromStdString(*text_));
         }
     }
 
 private:
     const DynamicColor& color_;
-    std::optional<L10n::Key> text_;
+    std::optional<std::string> text_;
 };
 
 class SquareButton : public QWidget {
@@ -81,10 +81,10 @@ QUILLBEAM_SHOT("overlays", "popover") {
 }
 
 QUILLBEAM_SHOT("overlays", "sheet") {
-    auto window = std::make_unique<Filled>(Theme::panel2, L10n::Key::stageHintOffline);
+    auto window = std::make_unique<Filled>(Theme::panel2, L10n::t(L10n::Key::stageHintOffline));
     auto* layer = new SheetLayer(window.get());
     env.present(std::move(window), QSize(640, 460));
-    auto* sheet = new Filled(Theme::ink, L10n::Key::flipDetail);
+    auto* sheet = new Filled(Theme::ink, L10n::t(L10n::Key::flipDetail, {std::string("M")}));
     sheet->setFixedSize(460, 380);
     layer->present(sheet);
 }

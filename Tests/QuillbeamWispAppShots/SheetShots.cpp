@@ -11,6 +11,7 @@
 #include "QuillbeamWispApp/Overlays/Popover.hpp"  // MappingScreen.hpp dereferences its popovers inline
 #include "QuillbeamWispApp/Screens/Editing/MappingScreen.hpp"
 #include "QuillbeamWispViewModels/DiscoveryViewModel.hpp"
+#include "QuillbeamWispViewModels/ProfileListViewModel.hpp"
 
 #include <QVBoxLayout>
 
@@ -170,6 +171,21 @@ QUILLBEAM_SHOT("keyboardPicker", "chord") {
     pickerShot(env, 2, {"mod-left_shift", "mod-left_command", "c"});
 }
 
+// Keys of the top and bottom rows chosen: their glows reach above and below the rows.
+QUILLBEAM_SHOT("keyboardPicker", "topAndBottomRows") {
+    pickerShot(env, 1, {"escape", "mod-left_control", "mod-left_command"});
+}
+
+// Reached by Tab: the focus ring on a keycap of the top row.
+QUILLBEAM_SHOT("keyboardPicker", "focusedKeycap") {
+    pickerShot(env, 1, {"f1"});
+    QWidget& host = *env.presented();
+    host.activateWindow();
+    testing::processPending();
+    testing::find<KeyboardPickerSheet>(host, QStringLiteral("editing.keyboardPicker")).keycap("f2")->setFocus(Qt::TabFocusReason);
+    testing::processPending();
+}
+
 QUILLBEAM_SHOT("keyboardPicker", "wordKey") {
     pickerShot(env, 3, {"mod-left_control", "mod-left_option", "delete_or_backspace"});
 }
@@ -192,6 +208,9 @@ QUILLBEAM_SHOT("discoverySheet", "inScreen") {
     MappingScreen& screen = screenShot(env);
     auto& host = static_cast<SheetHost&>(*env.presented());
     plugPadInModeM(host);
+    // The wizard of the mode whose tab is chosen, as the stage's discover button opens it.
+    host.world.profiles.setActive(host.world.profileNamed("M")->id);
+    testing::processPending();
     screen.viewState().openDiscovery(host.makeWizard("M"));
     screen.viewState().discoveryVM()->checkPresence();
     testing::processPending();

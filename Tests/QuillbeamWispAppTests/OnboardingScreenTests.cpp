@@ -15,6 +15,7 @@
 #include "QuillbeamWispApp/Theme/Shadow.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 #include "QuillbeamWispAppSupport/WidgetTesting.hpp"
+#include "QuillbeamWispAppTests/InteractionChecks.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
 #include "QuillbeamWispEngine/SenderResolver.hpp"
 #include "QuillbeamWispEngine/TapEngine.hpp"
@@ -640,6 +641,17 @@ TEST_F(OnboardingScreenTest, BadgesCaptionAndSettingsButtonsTakeTheWidthOfTheirF
     }
     EXPECT_EQ(find(root, QStringLiteral("badge1")).width(),
               static_cast<int>(std::ceil(Fonts::Metrics(find(root, QStringLiteral("badge1")).font()).horizontalAdvance(badge(1)) - 1e-6)));
+}
+
+TEST_F(OnboardingScreenTest, ItsButtonsHaveTheirHoverPressAndFocusLooks) {
+    show();
+    animations.advance(1000);  // the cards are in
+    testing::expectInteractionLooks(static_cast<InteractiveButton&>(settingsButton(1)), *screen);
+    grant(true, false);
+    testing::expectInteractionLooks(static_cast<InteractiveButton&>(settingsButton(2)), *screen);
+    grant(true, true);
+    testing::expectInteractionLooks(continueButton(), *screen);
+    EXPECT_EQ(continues, 0);
 }
 
 }  // namespace

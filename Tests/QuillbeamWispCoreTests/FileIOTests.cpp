@@ -1,6 +1,7 @@
 #include "QuillbeamWispCore/FileIO.hpp"
 
 #include "QuillbeamWispCoreTests/AsUnprivileged.hpp"
+#include "QuillbeamWispCoreTests/StoreLinks.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,34 @@ TEST_F(FileIOTest, ReadRefusesAllButRegularFilesAndFollowsNoLink) {
         }
     }
     EXPECT_EQ(readBytes(dir() / "list.json"), "[]");
+}
+
+TEST_F(FileIOTest, OnlyALinkToARegularFileWithinTheLimitIsFollowed) {
+    const fs::path elsewhere = dir() / "dotfiles";
+    fs::create_directory(elsewhere);
+    const fs::path target = elsewhere / "list.json";
+    writeBytes(target, "0123456789");
+    EXPECT_EQ(file_io::followLink(target), target);
+    EXPECT_EQ(file_io::followLink(dir() / "missing"), dir() / "missing");
+    int n = 0;
+    for (const auto& link : testing::followedLinks()) {
+        SCOPED_TRACE(link.name);
+        const fs::path at = dir() / ("followed-" + std::to_string(++n));
+        link.make(at, target, elsewhere);
+        EXPECT_EQ(file_io::followLink(at), fs::canonical(target));
+        EXPECT_EQ(file_io::followLink(at, 10), fs::canonical(target));
+        // A target beyond the limit is not read through: the link is refused as it is.
+        EXPECT_EQ(file_io::followLink(at, 9), at);
+        fs::remove(elsewhere / "hop");
+    }
+    for (const auto& link : testing::refusedLinks()) {
+        SCOPED_TRACE(link.name);
+        const fs::path at = dir() / ("refused-" + std::to_string(++n));
+        link.make(at, elsewhere);
+        EXPECT_EQ(file_io::followLink(at), at);
+    }
+    testing::removeLinks(dir());
+    testing::removeLinks(elsewhere);
 }
 
 TEST_F(FileIOTest, ReadStopsAtTheSizeLimit) {

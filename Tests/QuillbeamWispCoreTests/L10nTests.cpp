@@ -38,7 +38,7 @@ TEST_F(L10nTest, StartsInEnglish) { EXPECT_EQ(L10n::current(), AppLanguage::en);
 
 TEST_F(L10nTest, EveryCaseHasItsOwnNameInCaseOrder) {
     const auto keys = L10n::allKeys();
-    ASSERT_EQ(keys.size(), 94u);
+    ASSERT_EQ(keys.size(), 95u);
     std::set<std::string_view> names;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(keys[i]), i);

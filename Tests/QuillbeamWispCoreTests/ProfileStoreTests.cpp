@@ -1,6 +1,7 @@
 #include "QuillbeamWispCore/ProfileStore.hpp"
 
 #include "QuillbeamWispCoreTests/AsUnprivileged.hpp"
+#include "QuillbeamWispCoreTests/StoreLinks.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,70 @@ TEST_F(ProfileStoreTest, SomethingUnreadableAtThePathIsAFileErrorAndStays) {
     fs::create_directory(store.profilesFile());
     EXPECT_THROW(store.load(), FileError);
     EXPECT_TRUE(fs::is_directory(store.profilesFile()));
+}
+
+// A data directory whose file lives elsewhere, as a dotfiles repository keeps it.
+struct LinkedHome {
+    testing::TemporaryDirectory scratch;
+    fs::path data = scratch.path() / "data";
+    fs::path elsewhere = scratch.path() / "dotfiles";
+    LinkedHome() {
+        fs::create_directory(data);
+        fs::create_directory(elsewhere);
+    }
+    ~LinkedHome() {
+        testing::removeLinks(data);
+        testing::removeLinks(elsewhere);
+    }
+    LinkedHome(const LinkedHome&) = delete;
+    LinkedHome& operator=(const LinkedHome&) = delete;
+};
+
+TEST(ProfileStoreLinkTest, ALinkToARegularFileIsReadAndSavedThroughAndStaysALink) {
+    for (const auto& link : testing::followedLinks()) {
+        SCOPED_TRACE(link.name);
+        LinkedHome home;
+        const ProfileStore store(home.data);
+        const ProfileStore kept(home.elsewhere);
+        kept.save({copyProfile()});
+        link.make(store.profilesFile(), kept.profilesFile(), home.elsewhere);
+
+        EXPECT_EQ(store.load(), std::vector<Profile>{copyProfile()});
+        Profile edited = copyProfile();
+        edited.mappings.clear();
+        store.save({edited});
+        EXPECT_TRUE(fs::is_symlink(store.profilesFile()));
+        EXPECT_EQ(kept.load(), std::vector<Profile>{edited});
+        EXPECT_EQ(store.load(), std::vector<Profile>{edited});
+        // The new file was made beside the target, and nothing is left over on either side.
+        EXPECT_EQ(entries(home.data), std::set<std::string>{"profiles.json"});
+        auto besideTarget = entries(home.elsewhere);
+        besideTarget.erase("hop");
+        EXPECT_EQ(besideTarget, std::set<std::string>{"profiles.json"});
+    }
+}
+
+TEST(ProfileStoreLinkTest, ALinkToAnythingElseIsRefusedUnreadAndSetAsideWhole) {
+    for (const auto& link : testing::refusedLinks()) {
+        SCOPED_TRACE(link.name);
+        LinkedHome home;
+        const ProfileStore store(home.data);
+        link.make(store.profilesFile(), home.elsewhere);
+        const fs::path pointsTo = fs::read_symlink(store.profilesFile());
+
+        EXPECT_THROW(store.load(), FileError);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store.profilesFile())));
+        const fs::path moved = store.setAsideUnreadable();
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(moved)));
+        EXPECT_EQ(fs::read_symlink(moved), pointsTo);
+        if (link.end != fs::file_type::not_found) {
+            EXPECT_EQ(fs::status(moved).type(), link.end);
+        }
+
+        store.save({copyProfile()});
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store.profilesFile())));
+        EXPECT_EQ(store.load(), std::vector<Profile>{copyProfile()});
+    }
 }
 
 TEST_F(ProfileStoreTest, AFileWithoutReadPermissionIsAFileError) {

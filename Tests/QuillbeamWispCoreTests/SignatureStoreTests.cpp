@@ -2,6 +2,7 @@
 
 #include "QuillbeamWispCore/FileIO.hpp"
 #include "QuillbeamWispCoreTests/AsUnprivileged.hpp"
+#include "QuillbeamWispCoreTests/StoreLinks.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,66 @@ TEST_F(SignatureStoreTest, MissingEmptyAndGarbageAllLoadEmpty) {
     fs::remove(store.signaturesFile());
     fs::create_directory(store.signaturesFile());
     EXPECT_TRUE(store.load().empty());
+}
+
+class SignatureStoreLinkTest : public SignatureStoreTest {
+protected:
+    SignatureStoreLinkTest() {
+        fs::create_directory(data);
+        fs::create_directory(elsewhere);
+    }
+    ~SignatureStoreLinkTest() override {
+        testing::removeLinks(data);
+        testing::removeLinks(elsewhere);
+    }
+
+    fs::path data = dir() / "data";
+    fs::path elsewhere = dir() / "dotfiles";
+};
+
+TEST_F(SignatureStoreLinkTest, ALinkToARegularFileIsReadAndSavedThroughAndStaysALink) {
+    StoredDeviceSignatures relearnt = kLearnt;
+    relearnt.modeId = "M";
+    for (const auto& link : testing::followedLinks()) {
+        SCOPED_TRACE(link.name);
+        SignatureStore linked(data);
+        SignatureStore kept(elsewhere);
+        kept.save({kLearnt});
+        link.make(linked.signaturesFile(), kept.signaturesFile(), elsewhere);
+
+        EXPECT_EQ(linked.load(), std::vector<StoredDeviceSignatures>{kLearnt});
+        linked.save({relearnt});
+        EXPECT_TRUE(fs::is_symlink(linked.signaturesFile()));
+        EXPECT_EQ(kept.load(), std::vector<StoredDeviceSignatures>{relearnt});
+        EXPECT_EQ(entries(data), std::set<std::string>{"signatures.json"});
+        testing::removeLinks(data);
+        testing::removeLinks(elsewhere);
+    }
+}
+
+TEST_F(SignatureStoreLinkTest, ALinkToAnythingElseLoadsEmptyAndIsSetAsideWholeBeforeTheSave) {
+    for (const auto& link : testing::refusedLinks()) {
+        SCOPED_TRACE(link.name);
+        const fs::path folder = data / link.name;
+        fs::create_directory(folder);
+        const fs::path away = elsewhere / link.name;
+        fs::create_directory(away);
+        SignatureStore linked(folder);
+        link.make(linked.signaturesFile(), away);
+        const fs::path pointsTo = fs::read_symlink(linked.signaturesFile());
+
+        EXPECT_TRUE(linked.load().empty());
+        linked.save({kLearnt});
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(linked.signaturesFile())));
+        EXPECT_EQ(linked.load(), std::vector<StoredDeviceSignatures>{kLearnt});
+        const fs::path moved = setAsideIn(folder, "signatures.json");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(moved)));
+        EXPECT_EQ(fs::read_symlink(moved), pointsTo);
+        if (link.end != fs::file_type::not_found) {
+            EXPECT_EQ(fs::status(moved).type(), link.end);
+        }
+        testing::removeLinks(folder);
+    }
 }
 
 TEST_F(SignatureStoreTest, SavesIntoANewDirectoryAndLoadsInFileOrder) {

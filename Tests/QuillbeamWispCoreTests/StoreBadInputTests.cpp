@@ -99,8 +99,9 @@ TEST_F(StoreBadInputTest, SignatureStoreReadsNothingAndSetsEveryBadFileAside) {
     }
 }
 
-// What can stand at a store's path besides a regular file of a sane size. None is ever followed or
-// read: each is unreadable, stays as it is until set aside, and a link's target is never touched.
+// What can stand at a store's path besides a regular file of a sane size or a link to one. None is
+// ever followed or read: each is unreadable, stays as it is until set aside, and a link's target
+// is never touched. (A link to a regular file is read through: StoreLinks.hpp has those.)
 struct SpecialFile {
     const char* label;
     std::function<void(const fs::path& at, const fs::path& elsewhere)> plant;
@@ -109,7 +110,7 @@ struct SpecialFile {
 const SpecialFile kSpecialFiles[] = {
     {"a FIFO, which a blocking open would wait on for good",
      [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
-    {"a link to a readable list", [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere, at); }},
+    {"a link to a folder", [](const fs::path& at, const fs::path& elsewhere) { fs::create_symlink(elsewhere.parent_path(), at); }},
     {"a link to an endless device", [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/zero", at); }},
     {"a dangling link", [](const fs::path& at, const fs::path&) { fs::create_symlink("gone.json", at); }},
     {"a file beyond the size limit",

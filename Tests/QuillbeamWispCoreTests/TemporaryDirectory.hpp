@@ -26,9 +26,11 @@ public:
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
     ~TemporaryDirectory() {
         std::error_code ignored;
-        // Tests take permissions away; give them back so everything can be removed.
+        // Tests take permissions away; give them back so everything can be removed. A link is
+        // passed over: chmod follows it, and a test's link may point at /dev/zero or any file.
         for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+            if (it->is_symlink(ignored)) continue;
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ignored);
         }

@@ -29,6 +29,7 @@ void PrintTo(const PortableWriteViewModel::WriteStatus& status, std::ostream* ou
     switch (status.kind()) {
         case Kind::idle: *out << "idle"; return;
         case Kind::writing: *out << "writing"; return;
+        case Kind::waiting: *out << "waiting"; return;
         case Kind::needPad: *out << "needPad"; return;
         case Kind::error: *out << "error(" << ::testing::PrintToString(status.asError()->text) << ")"; return;
         case Kind::done: {
@@ -459,6 +460,118 @@ TEST(PortableWriteViewModelLifetimeTest, AnOutcomeArrivingAfterTheModelWentIsDro
     EXPECT_EQ(loop.pendingCount(), 1u);
     loop.runUntilIdle();
     EXPECT_EQ(link->writes().size(), 1u);
+}
+
+// Two write panels of one process over the one link: say the window closed mid-write and a new one
+// opened. Their writes take turns on the port.
+class PortableWriteTurnsTest : public ::testing::Test {
+protected:
+    PortableWriteTurnsTest() { L10n::setCurrent(AppLanguage::en); }
+
+    std::unique_ptr<PortableWriteViewModel> panel() {
+        return std::make_unique<PortableWriteViewModel>(link, loop, background);
+    }
+    // The write that holds the port runs to its end and publishes; the next one, if any, starts.
+    void finishOne() {
+        EXPECT_EQ(background.runAll(), 1u);
+        loop.runUntilIdle();
+    }
+
+    LanguageGuard language;
+    ManualEventLoop loop;
+    ManualBackgroundWork background;
+    std::shared_ptr<FakeLink> link = std::make_shared<FakeLink>();
+    const std::vector<ModeMappings> kOther{{"M", {bind(1, typing("a"))}}};
+};
+
+TEST_F(PortableWriteTurnsTest, ASecondWriteOnTheSamePortWaitsForTheFirstAndSaysSo) {
+    const auto first = panel();
+    const auto second = panel();
+    first->writeAll(kExample);
+    std::vector<WriteStatus> seen;
+    const Subscription subscription = second->subscribeScoped([&] { seen.push_back(second->status()); });
+    second->writeAll(kOther);
+    EXPECT_EQ(first->status(), WriteStatus::writing());
+    EXPECT_EQ(second->status(), WriteStatus::waiting());
+    EXPECT_EQ(background.queuedCount(), 1u) << "only the first write runs";
+    second->writeAll(kOther);  // a second click while waiting changes nothing
+    EXPECT_EQ(background.queuedCount(), 1u);
+
+    finishOne();
+    EXPECT_EQ(first->status(), WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}));
+    EXPECT_EQ(second->status(), WriteStatus::writing());
+    finishOne();
+    EXPECT_EQ(second->status(), WriteStatus::done("1.0.0", {"M"}, {}));
+    EXPECT_EQ(seen, (std::vector<WriteStatus>{WriteStatus::waiting(), WriteStatus::writing(),
+                                              WriteStatus::done("1.0.0", {"M"}, {})}));
+    ASSERT_EQ(link->writes().size(), 2u);
+    EXPECT_EQ(link->writes()[0], (std::vector<std::string>{kP1, kP2}));
+    EXPECT_EQ(link->writes()[1].size(), 1u);
+}
+
+TEST_F(PortableWriteTurnsTest, APanelThatWentMidWriteStillHoldsThePortUntilItsWriteEnds) {
+    auto closed = panel();
+    closed->writeAll(kExample);
+    closed.reset();
+    const auto reopened = panel();
+    reopened->writeAll(kOther);
+    EXPECT_EQ(reopened->status(), WriteStatus::waiting());
+    finishOne();
+    EXPECT_EQ(reopened->status(), WriteStatus::writing());
+    finishOne();
+    EXPECT_EQ(reopened->status(), WriteStatus::done("1.0.0", {"M"}, {}));
+    EXPECT_EQ(link->writes().size(), 2u);
+}
+
+TEST_F(PortableWriteTurnsTest, AWaitingPanelThatWentIsPassedOver) {
+    const auto first = panel();
+    auto gone = panel();
+    const auto third = panel();
+    first->writeAll(kExample);
+    gone->writeAll(kExample);
+    third->writeAll(kOther);
+    gone.reset();
+    finishOne();
+    EXPECT_EQ(third->status(), WriteStatus::writing());
+    finishOne();
+    EXPECT_EQ(third->status(), WriteStatus::done("1.0.0", {"M"}, {}));
+    EXPECT_EQ(link->writes().size(), 2u);
+    EXPECT_EQ(background.queuedCount(), 0u);
+}
+
+TEST_F(PortableWriteTurnsTest, AWriteThatCannotStartPassesThePortOn) {
+    const auto first = panel();
+    const auto second = panel();
+    first->writeAll(kExample);
+    second->writeAll(kOther);
+    EXPECT_EQ(background.runAll(), 1u);
+    background.stop();  // quitting: the next write is refused
+    loop.runUntilIdle();
+    EXPECT_EQ(second->status(), WriteStatus::error(std::generic_category().message(EAGAIN)));
+    EXPECT_FALSE(link->writeTurns().taken());
+}
+
+// Real threads: the second write never enters the link while the first is inside it.
+TEST(PortableWriteTurnsOnThreadsTest, TheLinkSeesOneWriteAtATime) {
+    const auto link = std::make_shared<FakeLink>([] { return std::string("1.0.0"); }, true);
+    ManualEventLoop loop;
+    ThreadBackgroundWork background;
+    PortableWriteViewModel first(link, loop, background);
+    PortableWriteViewModel second(link, loop, background);
+    first.writeAll(kExample);
+    ASSERT_TRUE(link->waitUntilEntered());
+    second.writeAll({{"M", {bind(1, typing("a"))}}});
+    EXPECT_EQ(second.status(), WriteStatus::waiting());
+    EXPECT_EQ(link->writes().size(), 1u);
+    link->release();
+    ASSERT_TRUE(loop.waitForPosted(5s));
+    loop.runUntilIdle();
+    EXPECT_EQ(first.status(), WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}));
+    EXPECT_EQ(second.status(), WriteStatus::writing());
+    ASSERT_TRUE(loop.waitForPosted(5s));
+    loop.runUntilIdle();
+    EXPECT_EQ(second.status(), WriteStatus::done("1.0.0", {"M"}, {}));
+    EXPECT_EQ(link->writes().size(), 2u);
 }
 
 TEST_F(PortableWriteViewModelTest, LaterWriteStartsAgainFromAnyStatus) {

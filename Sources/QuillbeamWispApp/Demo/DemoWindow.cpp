@@ -291,40 +291,32 @@ std::optional<SimTransport> DemoWindow::route() const {
     return std::nullopt;
 }
 
-QPoint DemoWindow::placement(const QRect& screen, const QRect& mainFrame, const QSize& frame) {
+DemoWindow::Placement DemoWindow::placement(const QRect& screen, const QRect& mainFrame, const QSize& frame) {
     constexpr int gap = 16;
     const QRect& main = mainFrame;
     const std::array<QPoint, 4> beside{
         QPoint(main.right() + 1 + gap, main.top()), QPoint(main.left() - gap - frame.width(), main.top()),
         QPoint(main.left(), main.bottom() + 1 + gap), QPoint(main.left(), main.top() - gap - frame.height())};
     for (const QPoint& at : beside) {
-        if (screen.contains(QRect(at, frame))) return at;
+        if (screen.contains(QRect(at, frame))) return {at, std::nullopt};
     }
-    const auto onScreen = [&](QPoint at) {
-        return QPoint(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width())),
-                      std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height())));
-    };
-    const int right = screen.right() + 1 - frame.width();
-    const int bottom = screen.bottom() + 1 - frame.height();
-    std::vector<QPoint> candidates{QPoint(screen.left(), bottom), QPoint(right, bottom), screen.topLeft(),
-                                   QPoint(right, screen.top())};
-    for (const QPoint& at : beside) candidates.push_back(at);
-    const auto covered = [&](QPoint at) {
-        const QRect overlap = QRect(onScreen(at), frame).intersected(main);
-        return static_cast<qint64>(overlap.width()) * overlap.height();
-    };
-    QPoint best = onScreen(candidates.front());
-    for (const QPoint& at : candidates) {
-        if (covered(at) < covered(best)) best = onScreen(at);
-    }
-    return best;
+    // No room beside it: the two windows go to opposite corners, the main window to the top right
+    // and this one to the bottom left, so what they share is the main window's leading bottom
+    // corner (the onboarding's hero, the stage's corner) and never its trailing column (the cards
+    // and Continue, the assign and write panels). The least two windows this size can share.
+    const QPoint bottomLeft(screen.left(), std::max(screen.top(), screen.bottom() + 1 - frame.height()));
+    if (main.width() > screen.width() || main.height() > screen.height()) return {bottomLeft, std::nullopt};
+    const QPoint topRight(screen.right() + 1 - main.width(), screen.top());
+    return {bottomLeft, topRight == main.topLeft() ? std::nullopt : std::optional<QPoint>(topRight)};
 }
 
-void DemoWindow::placeBeside(const QWidget& window) {
+void DemoWindow::placeBeside(QWidget& window) {
     const QRect main = window.frameGeometry();
     const QScreen* screen = window.screen();
     const QRect room = screen != nullptr ? screen->availableGeometry() : main.united(QRect(main.topRight(), size()));
-    move(placement(room, main, frameGeometry().size()));
+    const Placement placed = placement(room, main, frameGeometry().size());
+    if (placed.main) window.move(*placed.main);
+    move(placed.window);
 }
 
 void DemoWindow::reveal(DemoPermission permission) {

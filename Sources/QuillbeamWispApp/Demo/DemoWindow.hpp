@@ -45,13 +45,18 @@ public:
     // The switch a settings link last brought into view.
     [[nodiscard]] std::optional<DemoPermission> revealed() const { return revealed_; }
 
-    // Puts the window beside `window` on its screen, so neither covers the other, or where it covers
-    // the least of it when there is no room beside it.
-    void placeBeside(const QWidget& window);
-    // Where a window of `frame` goes on `screen` (both in desktop coordinates) for `mainFrame`: to
-    // its right, left, below or above, 16 apart, the first that fits; else the position on the
-    // screen that covers the least of it.
-    [[nodiscard]] static QPoint placement(const QRect& screen, const QRect& mainFrame, const QSize& frame);
+    // Puts the window beside `window` on its screen, so neither covers the other; where there is no
+    // room beside it, moves both so they share as little, and as little that matters, as they can.
+    void placeBeside(QWidget& window);
+
+    struct Placement {
+        QPoint window;              // this window's frame
+        std::optional<QPoint> main;  // where the main window's frame moves, when it does
+    };
+    // For a window of `frame` on `screen` (both in desktop coordinates) and the main window's
+    // frame: to its right, left, below or above, 16 apart, the first that fits; else this window
+    // at the screen's bottom-left corner and the main window at its top-right one.
+    [[nodiscard]] static Placement placement(const QRect& screen, const QRect& mainFrame, const QSize& frame);
 
     // Shows the window in front with the permission's switch focused.
     void reveal(DemoPermission permission);

@@ -49,6 +49,8 @@ SheetLayer::~SheetLayer() { disconnect(focusWatch_); }
 
 void SheetLayer::present(QWidget* content, EscapeKey escape) {
     dismiss();
+    QWidget* focused = QApplication::focusWidget();
+    focusBefore_ = focused != nullptr && focused->window() == window() && !isInside(focused, this) ? focused : nullptr;
     content_ = content;
     escape_ = escape;
     content->setParent(this);
@@ -66,6 +68,15 @@ void SheetLayer::dismiss() {
     }
     QWidget* content = content_;
     content_ = nullptr;
+    // The focus goes back where it was, rather than on to whatever control follows the sheet.
+    if (QWidget* focused = QApplication::focusWidget(); isInside(focused, this)) {
+        if (focusBefore_ != nullptr && focusBefore_->isVisible() && focusBefore_->isEnabled()) {
+            focusBefore_->setFocus(Qt::OtherFocusReason);
+        } else {
+            focused->clearFocus();
+        }
+    }
+    focusBefore_ = nullptr;
     hide();
     content->hide();
     content->deleteLater();

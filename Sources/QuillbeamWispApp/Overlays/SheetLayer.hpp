@@ -47,6 +47,8 @@ private:
     void keepFocus(QWidget* now);
 
     QPointer<QWidget> content_;
+    // Where the focus was before the sheet took it; it goes back there when the sheet goes.
+    QPointer<QWidget> focusBefore_;
     QMetaObject::Connection focusWatch_;
     EscapeKey escape_ = EscapeKey::ignored;
 };

@@ -10,9 +10,8 @@
 #include "QuillbeamWispApp/Screens/Editing/RightColumn.hpp"
 #include "QuillbeamWispApp/Theme/Theme.hpp"
 
-#include <QPointer>
-
 #include <QFontMetricsF>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -66,12 +65,15 @@ protected:
         EXPECT_FALSE(screen->sheetLayer().isPresented());
     }
 
-    void expectRecordOnTheGradient() {
+    // Disabled (while a recording runs), the button keeps its gradient but is drawn faded.
+    void expectRecordOnTheGradient(bool faded = false) {
         EXPECT_EQ(record().looks().fill, SurfaceLooks::Fill::gradient);
         EXPECT_EQ(record().looks().content, QColor(Qt::white));
         const QImage image = render(record(), 2);
-        EXPECT_TRUE(near(pixelAt(image, QPointF(4, record().height() / 2.0)), Theme::brandHi.on(&record()), 10));
-        EXPECT_TRUE(shows(image, record().rect(), Qt::white, 2));
+        const QColor edge = pixelAt(image, QPointF(4, record().height() / 2.0));
+        // Faded, the gradient lets what lies behind show through.
+        EXPECT_EQ(near(edge, Theme::brandHi.on(&record()), faded ? 40 : 10), !faded) << edge.name().toStdString();
+        EXPECT_EQ(shows(image, record().rect(), Qt::white, 2), !faded);
     }
 };
 
@@ -141,7 +143,9 @@ TEST_F(AssignPanelTest, WhileRecordingTheRecordButtonKeepsTheGradientAndBothIgno
     EXPECT_EQ(record().currentText(), "Press your shortcut now…");
     EXPECT_FALSE(record().isEnabled());
     EXPECT_FALSE(choose().isEnabled());
-    expectRecordOnTheGradient();
+    expectRecordOnTheGradient(true);
+    // The choose button, ready but disabled, is faded too.
+    EXPECT_FALSE(shows(render(choose(), 2), choose().rect(), Theme::txt.on(&choose()), 2));
     click(choose());
     EXPECT_FALSE(screen->viewState().showKeyboardPicker());
 

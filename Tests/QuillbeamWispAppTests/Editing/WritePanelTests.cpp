@@ -67,6 +67,9 @@ TEST_F(WritePanelTest, WhileWritingTheButtonIgnoresClicksAndTheLineReadsWriting)
     click(button());
     EXPECT_EQ(line(), "Writing…");
     EXPECT_FALSE(button().isEnabled());
+    // It looks disabled: its gradient faded, letting what lies behind show through.
+    const auto edge = [this] { return testing::pixelAt(testing::render(button(), 2), QPointF(4, button().height() / 2.0)); };
+    EXPECT_FALSE(testing::near(edge(), Theme::brandHi.on(&button()), 40));
     // The write waits on the background work: nothing of it ran on the screen's thread.
     EXPECT_TRUE(world->padLink->writes().empty());
     click(button());
@@ -77,6 +80,27 @@ TEST_F(WritePanelTest, WhileWritingTheButtonIgnoresClicksAndTheLineReadsWriting)
     EXPECT_EQ(world->padLink->writes().size(), 1u);
     EXPECT_EQ(line(), "Written P ✓ (firmware 1.2.0)");
     EXPECT_TRUE(button().isEnabled());
+    EXPECT_TRUE(testing::near(edge(), Theme::brandHi.on(&button()), 10));
+}
+
+// Another panel of the process still writes over the same link, one whose window was closed, say.
+TEST_F(WritePanelTest, WhileAnotherWriteHoldsThePortTheButtonWaitsAndTheLineSaysSo) {
+    bindInList("P", {bind(1, commandC())});
+    PortableWriteViewModel other(world->padLink, world->loop, world->world.manualBackground());
+    other.writeAll({{"M", {bind(2, commandC())}}});
+
+    click(button());
+    EXPECT_EQ(line(), "Waiting for the write already running to finish…");
+    EXPECT_FALSE(button().isEnabled());
+    world->finishWrite();  // the other write ends; this one starts
+    settleScreen();
+    EXPECT_EQ(line(), "Writing…");
+    EXPECT_FALSE(button().isEnabled());
+    world->finishWrite();
+    settleScreen();
+    EXPECT_EQ(line(), "Written P ✓ (firmware 1.2.0)");
+    EXPECT_TRUE(button().isEnabled());
+    EXPECT_EQ(world->padLink->writes().size(), 2u);
 }
 
 TEST_F(WritePanelTest, TheButtonStaysWhereItWasClickedWhateverTheLineReads) {

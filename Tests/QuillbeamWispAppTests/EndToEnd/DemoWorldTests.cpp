@@ -127,30 +127,38 @@ TEST_F(DemoWorldTest, TheSettingsLinksRevealTheirSwitchesAndEverythingElseGoesTo
     EXPECT_EQ(desktop.opened(), (std::vector<std::string>{"https://example.org/help"}));
 }
 
-TEST(DemoWindowPlacement, BesideTheMainWindowWhereThereIsRoomElseWhereItCoversTheLeast) {
+TEST(DemoWindowPlacement, BesideTheMainWindowWhereThereIsRoomElseInOppositeCorners) {
     const QSize demo(760, 600);
     struct Case {
         const char* name;
         QRect screen;
         QRect main;
         QPoint expected;
+        std::optional<QPoint> mainMovesTo;
     };
     for (const Case& c : {
              // To the right, at the main window's top, 16 apart.
-             Case{"right", QRect(0, 0, 1920, 1080), QRect(40, 30, 1000, 680), QPoint(1056, 30)},
+             Case{"right", QRect(0, 0, 1920, 1080), QRect(40, 30, 1000, 680), QPoint(1056, 30), std::nullopt},
              // No room on the right: on the left.
-             Case{"left", QRect(0, 0, 1920, 1080), QRect(880, 30, 1000, 680), QPoint(104, 30)},
+             Case{"left", QRect(0, 0, 1920, 1080), QRect(880, 30, 1000, 680), QPoint(104, 30), std::nullopt},
              // Neither side: below.
-             Case{"below", QRect(0, 0, 1280, 1440), QRect(0, 0, 1000, 680), QPoint(0, 696)},
-             // Nowhere beside it (xvfb-run's screen): where it covers the least of the main window,
-             // a corner of the screen here; among equals the first of bottom-left, bottom-right,
-             // top-left, top-right.
-             Case{"least", QRect(0, 0, 1280, 1024), QRect(0, 0, 1000, 680), QPoint(520, 424)},
-             Case{"leastCentred", QRect(0, 0, 1280, 1024), QRect(140, 172, 1000, 680), QPoint(0, 424)},
+             Case{"below", QRect(0, 0, 1280, 1440), QRect(0, 0, 1000, 680), QPoint(0, 696), std::nullopt},
+             // Nowhere beside it (xvfb-run's screen): the main window to the top right, this one to
+             // the bottom left; they share only the main window's leading bottom corner.
+             Case{"corners", QRect(0, 0, 1280, 1024), QRect(0, 0, 1000, 680), QPoint(0, 424), QPoint(280, 0)},
+             Case{"cornersAlready", QRect(0, 0, 1280, 1024), QRect(280, 0, 1000, 680), QPoint(0, 424), std::nullopt},
+             Case{"offsetScreen", QRect(1280, 40, 1280, 984), QRect(1400, 100, 1000, 680), QPoint(1280, 424),
+                  QPoint(1560, 40)},
          }) {
-        const QPoint at = DemoWindow::placement(c.screen, c.main, demo);
-        EXPECT_EQ(at, c.expected) << c.name << " " << at.x() << "," << at.y();
-        EXPECT_TRUE(c.screen.contains(QRect(at, demo))) << c.name;
+        const DemoWindow::Placement placed = DemoWindow::placement(c.screen, c.main, demo);
+        EXPECT_EQ(placed.window, c.expected) << c.name;
+        EXPECT_EQ(placed.main, c.mainMovesTo) << c.name;
+        EXPECT_TRUE(c.screen.contains(QRect(placed.window, demo))) << c.name;
+        const QRect main(placed.main.value_or(c.main.topLeft()), c.main.size());
+        EXPECT_TRUE(c.screen.contains(main)) << c.name;
+        // The main window's trailing column stays clear.
+        EXPECT_FALSE(QRect(placed.window, demo).intersects(QRect(main.right() - 500, main.top(), 500, main.height())))
+            << c.name;
     }
 }
 

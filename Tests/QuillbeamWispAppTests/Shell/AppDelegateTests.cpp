@@ -9,6 +9,7 @@
 #include "QuillbeamWispViewModels/OnboardingViewModel.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QTest>
@@ -155,6 +156,19 @@ TEST_F(AppDelegateTest, QuitStopsTheBackgroundWorkThenEndsTheLoopAlsoFromTheWind
     testing::showSettled(*window);
     QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 2);
+}
+
+TEST_F(AppDelegateTest, TheWindowsFirstFocusRestsOnItsScreenNotOnAControl) {
+    delegate().launch(false);
+    delegate().openMainWindow();
+    MainWindow* const window = delegate().mainWindow();
+    ASSERT_NE(window, nullptr);
+    testing::showSettled(*window);
+    window->activateWindow();
+    testing::processPending();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), "onboardingScreen");
 }
 
 TEST_F(AppDelegateTest, OpenBuildsTheWindowOnlyWhenThereIsNone) {

@@ -48,9 +48,8 @@ void paintCapsule(QPainter& painter, const QRectF& area, const QColor& fill, con
 
 ActionPill::ActionPill(MappingViewModel& vm, EditingViewState& state, int keyId, std::function<void()> focusNextTurn,
                        QWidget* parent)
-    : QAbstractButton(parent), vm_(vm), state_(state), keyId_(keyId), focusNextTurn_(std::move(focusNextTurn)) {
+    : InteractiveButton(parent), vm_(vm), state_(state), keyId_(keyId), focusNextTurn_(std::move(focusNextTurn)) {
     setObjectName(QStringLiteral("editing.stage.pill.%1").arg(keyId));
-    setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, [this] { vm_.select(keyId_); });
     glow_ = new ShadowEffect(this, kGlowRadius * 2, [this] {
@@ -97,6 +96,10 @@ void ActionPill::relabel() {
     update();
 }
 
+QPainterPath ActionPill::focusOutline(qreal outset) const {
+    return capsule(pillRect(*this).adjusted(-outset, -outset, outset, outset));
+}
+
 bool ActionPill::hitButton(const QPoint& pos) const { return capsule(pillRect(*this)).contains(QPointF(pos) + QPointF(0.5, 0.5)); }
 
 void ActionPill::paintEvent(QPaintEvent*) {
@@ -104,6 +107,7 @@ void ActionPill::paintEvent(QPaintEvent*) {
     const Looks now = looks();
     const QRectF area = pillRect(*this);
     paintCapsule(painter, area, Theme::panel2.on(this), now.outline, now.outlineWidth);
+    paintInteraction(painter, capsule(area), Surface::palette);
 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -8,6 +8,7 @@
 // forms fill the 90 pt key column with the same insets, so switching does not move the column.
 
 #include "QuillbeamWispApp/Screens/Editing/PaintedText.hpp"
+#include "QuillbeamWispApp/Theme/Interaction.hpp"
 #include "QuillbeamWispApp/Theme/Symbols.hpp"
 
 #include <QAbstractButton>
@@ -21,7 +22,7 @@ class EditingViewState;
 class MappingViewModel;
 class ShadowEffect;
 
-class ActionPill : public QAbstractButton, public Relabels {
+class ActionPill : public InteractiveButton, public Relabels {
     Q_OBJECT
 public:
     static constexpr qreal pillWidth = 90;
@@ -55,6 +56,7 @@ public:
 
     void relabel() override;
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QPainterPath focusOutline(qreal outset) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -70,7 +70,8 @@ AssignPanel::AssignPanel(MappingViewModel& vm, EditingViewState& state, QWidget*
                                 Theme::panel2.on(widget),
                                 Theme::muted.on(widget),
                                 Theme::stroke.on(widget),
-                                {}};
+                                {},
+                                true};
         },
         this);
     record_->setObjectName(QStringLiteral("editing.assignPanel.record"));
@@ -79,11 +80,13 @@ AssignPanel::AssignPanel(MappingViewModel& vm, EditingViewState& state, QWidget*
     choose_ = new SurfaceButton(
         actionContent(Symbol::keyboard, [] { return L10n::t(TextKey::chooseOnKeyboard); }), actionShape(),
         [&vm](const QWidget* widget) {
+            const bool ready = assignReady(vm);
             return SurfaceLooks{SurfaceLooks::Fill::color,
                                 Theme::panel2.on(widget),
-                                assignReady(vm) ? Theme::txt.on(widget) : Theme::muted.on(widget),
+                                ready ? Theme::txt.on(widget) : Theme::muted.on(widget),
                                 Theme::stroke.on(widget),
-                                {}};
+                                {},
+                                !ready};
         },
         this);
     choose_->setObjectName(QStringLiteral("editing.assignPanel.choose"));

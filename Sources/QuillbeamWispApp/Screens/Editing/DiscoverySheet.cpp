@@ -8,6 +8,7 @@
 #include "QuillbeamWispViewModels/DiscoveryViewModel.hpp"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -37,6 +38,9 @@ DiscoverySheet::DiscoverySheet(DiscoveryViewModel& vm, FlagBinding isPresented, 
       bridge_(*this, vm, [this] { relabelAll(*this); }) {
     setObjectName(QStringLiteral("editing.discoverySheet"));
     setFixedSize(sheetWidth, sheetHeight);
+    // Takes the keyboard focus when presented, so Return and Escape reach it; Tab goes on to its
+    // buttons.
+    setFocusPolicy(Qt::StrongFocus);
 
     auto* title = new PaintedText(
         fromWizard([](const DiscoveryViewModel& wizard) { return L10n::t(TextKey::discoverTitle, {wizard.modeId()}); }),
@@ -162,6 +166,7 @@ SurfaceButton* DiscoverySheet::primaryButton(const char* name, Compose title, st
     });
     page->layout()->addWidget(button);
     page->layout()->setAlignment(button, Qt::AlignLeft);
+    primaries_.push_back(button);
     return button;
 }
 
@@ -200,6 +205,20 @@ void DiscoverySheet::relabel() {
 void DiscoverySheet::dismiss() {
     // The wizard may be released by this very call; nothing of it is touched afterwards.
     isPresented_.set(false);
+}
+
+void DiscoverySheet::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        for (SurfaceButton* button : primaries_) {
+            if (button->isVisibleTo(this) && button->isEnabled()) {
+                button->click();
+                break;
+            }
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DiscoverySheet::paintEvent(QPaintEvent*) {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillbeam {
 
@@ -32,6 +33,8 @@ public:
     void relabel() override;
 
 protected:
+    // Return presses the current step's button.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -59,6 +62,7 @@ private:
     QWidget* pressKey_ = nullptr;
     QWidget* review_ = nullptr;
     QWidget* done_ = nullptr;
+    std::vector<SurfaceButton*> primaries_;  // one per step, in the steps' order
 
     // Last, so it unsubscribes before the widgets its handler touches go.
     ObservableBridge bridge_;

@@ -109,8 +109,7 @@ QColor platformRed(const QWidget* widget) {
 }
 
 SurfaceButton::SurfaceButton(ContentRow content, SurfaceShape shape, LooksSource looks, QWidget* parent)
-    : QAbstractButton(parent), content_(std::move(content)), shape_(shape), looks_(std::move(looks)) {
-    setFocusPolicy(Qt::NoFocus);
+    : InteractiveButton(parent), content_(std::move(content)), shape_(shape), looks_(std::move(looks)) {
     setSizePolicy(shape_.fillsWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     relabel();
 }
@@ -146,6 +145,10 @@ QSize SurfaceButton::minimumSizeHint() const {
 
 QPainterPath SurfaceButton::shapePath() const { return continuousRoundedRect(QRectF(rect()), shape_.radius); }
 
+QPainterPath SurfaceButton::focusOutline(qreal outset) const {
+    return continuousRoundedRect(QRectF(rect()).adjusted(-outset, -outset, outset, outset), shape_.radius + outset);
+}
+
 bool SurfaceButton::hitButton(const QPoint& pos) const {
     return shapePath().contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
@@ -154,10 +157,20 @@ void SurfaceButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const SurfaceLooks now = looks();
     const QRectF area(rect());
+    const qreal opacity = isEnabled() || now.readsDisabled ? 1.0 : disabledOpacity;
+    painter.setOpacity(opacity);
     paintSurface(painter, area, shape_.radius, now, this);
-    painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
+    QColor content = now.content;
+    if (now.fill == SurfaceLooks::Fill::clear) {
+        // Nothing to tint: the text itself answers.
+        if (hovered()) content = blend(content, Theme::txt.on(this), 0.6);
+    } else {
+        paintInteraction(painter, shapePath(),
+                         now.fill == SurfaceLooks::Fill::gradient ? Surface::dark : Surface::palette);
+    }
+    painter.setOpacity(opacity * (isDown() ? kPressedOpacity : 1.0));
     painter.setClipPath(shapePath());
-    content_.paint(painter, area.marginsRemoved(shape_.padding), now.content, now.mark);
+    content_.paint(painter, area.marginsRemoved(shape_.padding), content, now.mark);
 }
 
 ContentLabel::ContentLabel(ContentRow content, PaintedText::ColorSource color, PaintedText::ColorSource markColor,
@@ -209,11 +222,12 @@ void Divider::paintEvent(QPaintEvent*) {
 }
 
 // One segment: the picker paints the track and the raised segment; a segment draws its text.
-class SegmentedPicker::SegmentButton final : public QAbstractButton {
+class SegmentedPicker::SegmentButton final : public InteractiveButton {
 public:
+    static constexpr qreal radius = 5;
+
     SegmentButton(SegmentedPicker& picker, int index, PaintedText::TextSource text)
-        : QAbstractButton(&picker), picker_(picker), index_(index), text_(std::move(text)) {
-        setFocusPolicy(Qt::NoFocus);
+        : InteractiveButton(&picker), picker_(picker), index_(index), text_(std::move(text)) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -228,10 +242,15 @@ public:
         return {ceilToInt(metrics.horizontalAdvance(currentText()) + 20), ceilToInt(metrics.height() + 8)};
     }
 
+    [[nodiscard]] QPainterPath focusOutline(qreal outset) const override {
+        return continuousRoundedRect(QRectF(rect()).adjusted(-outset, -outset, outset, outset), radius + outset);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
+        paintInteraction(painter, continuousRoundedRect(QRectF(rect()), radius), Surface::palette);
         painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
         painter.setPen(selected() ? Theme::txt.on(this) : Theme::muted.on(this));
         Fonts::drawText(painter, QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, currentText(), segmentFont());
@@ -301,8 +320,7 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
 }
 
 SmallSwitch::SmallSwitch(PaintedText::TextSource accessibleText, IsOn isOn, Toggle toggle, QWidget* parent)
-    : QAbstractButton(parent), accessibleText_(std::move(accessibleText)), isOn_(std::move(isOn)) {
-    setFocusPolicy(Qt::NoFocus);
+    : InteractiveButton(parent), accessibleText_(std::move(accessibleText)), isOn_(std::move(isOn)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this, toggle = std::move(toggle)] { toggle(!isOn_()); });
     relabel();
@@ -315,6 +333,10 @@ void SmallSwitch::relabel() {
 
 QSize SmallSwitch::sizeHint() const { return {static_cast<int>(trackWidth), static_cast<int>(trackHeight)}; }
 
+QPainterPath SmallSwitch::focusOutline(qreal outset) const {
+    return capsule(QRectF(0, 0, trackWidth, trackHeight).adjusted(-outset, -outset, outset, outset));
+}
+
 void SmallSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -322,6 +344,7 @@ void SmallSwitch::paintEvent(QPaintEvent*) {
     const bool on = isOn();
     painter.setOpacity(isDown() ? kPressedOpacity : 1.0);
     painter.fillPath(capsule(track), on ? Theme::brandHi.on(this) : Theme::stroke.on(this));
+    paintInteraction(painter, capsule(track), on ? Surface::dark : Surface::palette);
     constexpr qreal inset = 2;
     const qreal knob = trackHeight - 2 * inset;
     const QRectF knobRect(on ? trackWidth - inset - knob : inset, inset, knob, knob);

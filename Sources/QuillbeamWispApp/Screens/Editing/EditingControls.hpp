@@ -6,6 +6,7 @@
 // the appearance without being stored.
 
 #include "QuillbeamWispApp/Screens/Editing/PaintedText.hpp"
+#include "QuillbeamWispApp/Theme/Interaction.hpp"
 #include "QuillbeamWispApp/Theme/Symbols.hpp"
 
 #include <QAbstractButton>
@@ -56,6 +57,9 @@ struct SurfaceLooks {
     QColor content;
     QColor border = Qt::transparent;  // clear: no border
     QColor mark;                      // the dot, when the row has one
+    // These looks already say the button is off (muted on panel2): a disabled button showing them
+    // is not faded further.
+    bool readsDisabled = false;
 };
 
 struct SurfaceShape {
@@ -76,9 +80,10 @@ void paintSurface(QPainter& painter, const QRectF& rect, qreal radius, const Sur
 // The platform's red, for error lines, as the appearance of `widget` shows it.
 QColor platformRed(const QWidget* widget);
 
-// A plain-style button: no bezel, the surface and content it describes; a press dims the content.
-// Its shape is also the area that takes clicks.
-class SurfaceButton : public QAbstractButton, public Relabels {
+// A plain-style button: no bezel, the surface and content it describes. A hover or a press tints
+// the surface (a text alone brightens, and dims while pressed); disabled, it is drawn faded unless
+// its looks say so already. Its shape is also the area that takes clicks.
+class SurfaceButton : public InteractiveButton, public Relabels {
     Q_OBJECT
 public:
     using LooksSource = std::function<SurfaceLooks(const QWidget*)>;
@@ -90,6 +95,7 @@ public:
     void relabel() override;
     [[nodiscard]] SurfaceLooks looks() const { return looks_(this); }
     [[nodiscard]] QPainterPath shapePath() const;
+    [[nodiscard]] QPainterPath focusOutline(qreal outset) const override;
     // The content's text as drawn now.
     [[nodiscard]] QString currentText() const { return content_.currentText(); }
 
@@ -184,7 +190,7 @@ private:
 };
 
 // A switch in the small control size: a capsule track with a round knob, brand-coloured when on.
-class SmallSwitch : public QAbstractButton, public Relabels {
+class SmallSwitch : public InteractiveButton, public Relabels {
     Q_OBJECT
 public:
     static constexpr qreal trackWidth = 32;
@@ -198,6 +204,7 @@ public:
     void relabel() override;
     [[nodiscard]] bool isOn() const { return isOn_(); }
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QPainterPath focusOutline(qreal outset) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

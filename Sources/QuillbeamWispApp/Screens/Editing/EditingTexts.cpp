@@ -46,6 +46,7 @@ std::string statusText(const PortableWriteViewModel::WriteStatus& status) {
     switch (status.kind()) {
         case Kind::idle: return {};
         case Kind::writing: return L10n::t(TextKey::writing);
+        case Kind::waiting: return L10n::t(TextKey::writeWaiting);
         case Kind::needPad: return L10n::t(TextKey::needPad);
         case Kind::error: return status.asError()->text;
         case Kind::done: {

@@ -57,11 +57,14 @@ int ceilToInt(qreal value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
 // ---- Keycap
 
-KeyboardPickerSheet::Keycap::Keycap(KeyDef key, QWidget* parent) : QAbstractButton(parent), key_(std::move(key)) {
+KeyboardPickerSheet::Keycap::Keycap(KeyDef key, QWidget* parent) : InteractiveButton(parent), key_(std::move(key)) {
     setObjectName(partName(QStringLiteral("key.") + QString::fromStdString(key_.id)));
     setAccessibleName(QString::fromStdString(key_.label));
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
+}
+
+QPainterPath KeyboardPickerSheet::Keycap::focusOutline(qreal outset) const {
+    return continuousRoundedRect(localFace().adjusted(-outset, -outset, outset, outset), kKeyRadius + outset);
 }
 
 void KeyboardPickerSheet::Keycap::place(const QRectF& face) {
@@ -88,6 +91,7 @@ void KeyboardPickerSheet::Keycap::paintEvent(QPaintEvent*) {
     const QRectF face = localFace();
     const bool selected = isChecked();
     painter.fillPath(continuousRoundedRect(face, kKeyRadius), Theme::keycap.on(this));
+    paintInteraction(painter, continuousRoundedRect(face, kKeyRadius), Surface::palette);
     const qreal line = selected ? 1.8 : 1.0;
     QPen outline(selected ? Theme::brandHi.on(this) : Theme::stroke.on(this), line);
     outline.setCapStyle(Qt::FlatCap);
@@ -231,7 +235,7 @@ KeyboardPickerSheet::KeyboardPickerSheet(MappingViewModel& vm, FlagBinding isPre
         [this](const QWidget* widget) {
             if (assignEnabled()) return SurfaceLooks{SurfaceLooks::Fill::gradient, {}, Qt::white, Qt::transparent, {}};
             return SurfaceLooks{SurfaceLooks::Fill::color, Theme::panel2.on(widget), Theme::muted.on(widget),
-                                Theme::stroke.on(widget), {}};
+                                Theme::stroke.on(widget), {}, true};
         },
         this);
     assign_->setObjectName(partName(QStringLiteral("assign")));
@@ -340,6 +344,11 @@ void KeyboardPickerSheet::showEvent(QShowEvent* event) {
 void KeyboardPickerSheet::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         isPresented_.set(false);
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (assign_->isEnabled()) assign_->click();
         event->accept();
         return;
     }

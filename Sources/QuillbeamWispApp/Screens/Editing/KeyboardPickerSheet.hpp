@@ -9,6 +9,7 @@
 #include "QuillbeamWispApp/Platform/ObservableBridge.hpp"
 #include "QuillbeamWispApp/Screens/Editing/EditingViewState.hpp"
 #include "QuillbeamWispApp/Screens/Editing/PaintedText.hpp"
+#include "QuillbeamWispApp/Theme/Interaction.hpp"
 #include "QuillbeamWispCore/Key.hpp"
 #include "QuillbeamWispViewModels/KeyboardLayout.hpp"
 
@@ -40,9 +41,10 @@ public:
 
     // One key of the keyboard as a button: checked while it is selected. Its integer geometry
     // covers the face, which may stand on half points; clicks count on the face only.
-    class Keycap : public QAbstractButton {
+    class Keycap : public InteractiveButton {
     public:
         Keycap(KeyDef key, QWidget* parent);
+        [[nodiscard]] QPainterPath focusOutline(qreal outset) const override;
 
         [[nodiscard]] const KeyDef& key() const { return key_; }
         // Where the face stands and how big it is, in the keyboard's coordinates.
@@ -74,6 +76,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape closes the sheet; Return presses Assign.
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

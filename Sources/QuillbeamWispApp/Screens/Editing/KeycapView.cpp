@@ -45,9 +45,8 @@ QRectF faceRect() { return {0, 0, KeycapView::capWidth, KeycapView::capHeight}; 
 }  // namespace
 
 KeycapView::KeycapView(const PhysicalKey& key, MappingViewModel& vm, QWidget* parent)
-    : QAbstractButton(parent), vm_(vm), keyId_(key.id) {
+    : InteractiveButton(parent), vm_(vm), keyId_(key.id) {
     setObjectName(QStringLiteral("editing.stage.keycap.%1").arg(keyId_));
-    setFocusPolicy(Qt::NoFocus);
     setFixedSize(capWidth, capHeight);
     selection_.setValue(selected() ? 1.0 : 0.0);
     connect(&selection_, &AnimatedValue::changed, this, [this] {
@@ -108,6 +107,10 @@ void KeycapView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) vm_.select(keyId_);
 }
 
+QPainterPath KeycapView::focusOutline(qreal outset) const {
+    return continuousRoundedRect(faceRect().adjusted(-outset, -outset, outset, outset), cornerRadius + outset);
+}
+
 bool KeycapView::hitButton(const QPoint& pos) const {
     return continuousRoundedRect(faceRect(), cornerRadius).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
@@ -123,6 +126,7 @@ void KeycapView::paintEvent(QPaintEvent*) {
     fill.setColorAt(0, now.faceTop);
     fill.setColorAt(1, now.faceBottom);
     painter.fillPath(continuousRoundedRect(face, cornerRadius), fill);
+    paintInteraction(painter, continuousRoundedRect(face, cornerRadius), Surface::dark);
     painter.strokePath(continuousBorderPath(face, cornerRadius, now.borderWidth), QPen(now.border, now.borderWidth));
 
     const QFont cornerFont = Fonts::system(8.5);

@@ -7,6 +7,7 @@
 // no more than that (renaming is the pill's).
 
 #include "QuillbeamWispApp/Screens/Editing/PaintedText.hpp"
+#include "QuillbeamWispApp/Theme/Interaction.hpp"
 #include "QuillbeamWispApp/Theme/Motion.hpp"
 
 #include <QAbstractButton>
@@ -18,7 +19,7 @@ class MappingViewModel;
 class ShadowEffect;
 struct PhysicalKey;
 
-class KeycapView : public QAbstractButton, public Relabels {
+class KeycapView : public InteractiveButton, public Relabels {
     Q_OBJECT
 public:
     static constexpr int capWidth = 90;
@@ -53,6 +54,7 @@ public:
     // Starts the fade when the selection moved.
     void relabel() override;
     [[nodiscard]] QSize sizeHint() const override { return {capWidth, capHeight}; }
+    [[nodiscard]] QPainterPath focusOutline(qreal outset) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

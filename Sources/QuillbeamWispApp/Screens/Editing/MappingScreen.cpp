@@ -40,6 +40,9 @@ MappingScreen::MappingScreen(MappingScreenInputs inputs, MappingScreenServices s
       services_(std::move(services)),
       bridge_(*this, [this] { redraw(); }) {
     setObjectName(QStringLiteral("editing"));
+    // The focus a window hands out when it opens rests here, not on a control that Space would
+    // press; Tab goes on to the controls.
+    setFocusPolicy(Qt::TabFocus);
 
     header_ = new HeaderBar(inputs_.deviceList, state_, this);
     tabs_ = new ModeTabStrip(inputs_.profiles, this);

@@ -229,7 +229,9 @@ void PadStageView::syncRename(Column& column) {
         column.pill->show();
         RenameField* field = column.field;
         column.field = nullptr;
-        // Hiding it hands the focus back, which may end a rename; the field itself goes later.
+        // Letting the focus go first keeps it from moving on to the next control (a keycap) when the
+        // field hides; that may end a rename. The field itself goes later.
+        field->clearFocus();
         field->hide();
         field->deleteLater();
     }

@@ -78,7 +78,7 @@ void PortableWritePanel::setPadLink(const PadLink& padLink) {
 void PortableWritePanel::relabel() {
     const Kind kind = writeVM_->status().kind();
     status_->setVisible(kind != Kind::idle);
-    button_->setEnabled(kind != Kind::writing);
+    button_->setEnabled(kind != Kind::writing && kind != Kind::waiting);
     updateGeometry();
     update();
 }

@@ -3,7 +3,8 @@
 // A primary button: its label in bold white on the brand gradient, clipped to a rounded rectangle
 // with continuous corners (or a capsule), with no bezel of its own.
 
-#include <QAbstractButton>
+#include "QuillbeamWispApp/Theme/Interaction.hpp"
+
 #include <QMarginsF>
 #include <QPainterPath>
 
@@ -11,7 +12,7 @@
 
 namespace quillbeam {
 
-class GradientButton : public QAbstractButton {
+class GradientButton : public InteractiveButton {
     Q_OBJECT
 public:
     struct Style {
@@ -27,6 +28,7 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
     // The filled shape in the button's coordinates; glows follow it.
     [[nodiscard]] QPainterPath shape() const;
+    [[nodiscard]] QPainterPath focusOutline(qreal outset) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -33,6 +33,9 @@ OnboardingScreen::OnboardingScreen(OnboardingViewModel& vm, std::function<void()
       background_(new AmbientBackground(this)),
       bridge_(*this, vm, [this] { refresh(); }) {
     setObjectName(QStringLiteral("onboardingScreen"));
+    // The focus a window hands out when it opens rests here, not on a settings button that Space
+    // would press; Tab goes on to the buttons.
+    setFocusPolicy(Qt::TabFocus);
 
     auto* hero = new QWidget(this);
     hero->setObjectName(QStringLiteral("heroColumn"));
