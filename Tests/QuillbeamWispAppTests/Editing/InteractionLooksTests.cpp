@@ -80,6 +80,10 @@ TEST_F(InteractionLooksTest, EveryControlOfTheScreenHasItsHoverPressAndFocusLook
         testing::expectInteractionLooks(control(name), *screen);
     }
     testing::expectInteractionLooks(*screen->modeTabs().tabs().at(1), *screen);
+    // The undiscovered mode's note and its button.
+    world->profiles.setActive(world->profileNamed("M")->id);
+    settleScreen();
+    testing::expectInteractionLooks(control("editing.stage.discover"), *screen);
 }
 
 TEST_F(InteractionLooksTest, ThePopoversControlsHaveTheirLooks) {

@@ -161,8 +161,8 @@ void SurfaceButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(opacity);
     paintSurface(painter, area, shape_.radius, now, this);
     QColor content = now.content;
-    if (now.fill == SurfaceLooks::Fill::clear) {
-        // Nothing to tint: the text itself answers.
+    if (now.fill == SurfaceLooks::Fill::clear && now.border.alpha() == 0) {
+        // A text alone: nothing to tint, the text itself answers.
         if (hovered()) content = blend(content, Theme::txt.on(this), 0.6);
     } else {
         paintInteraction(painter, shapePath(),
