@@ -1,13 +1,17 @@
 // The fair yardstick for the application's start: a Qt window of the application's size that pays
-// what any window with text pays, and nothing more. It shows a few labels in the application's own
-// fonts (as its font set-up gives them, Inter with the Chinese fallback), one Latin and one Chinese
-// line at each of the sizes the onboarding sets its title and its cards in.
+// what any window with text pays, and nothing more. It shows one Latin and one Chinese line in the
+// application's own fonts (as its font set-up gives them, Inter with the Chinese fallback) at each
+// size and weight the onboarding's first frame draws text in: its title, subtitle, section label,
+// caption and Continue. The step cards are still hidden by their entrance in that frame, so their
+// sizes are not among them. The labels measure and draw as the application's do, so a fractional
+// size pays for its exact drawing here too.
 
+#include "QuillbeamWispApp/Screens/Onboarding/ThemedLabel.hpp"
 #include "QuillbeamWispApp/Theme/Fonts.hpp"
+#include "QuillbeamWispApp/Theme/Theme.hpp"
 #include "QuillbeamWispCore/L10n.hpp"
 
 #include <QApplication>
-#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -26,11 +30,13 @@ int main(int argc, char* argv[]) {
         qreal pixels;
         QFont::Weight weight;
     };
-    constexpr std::array<Size, 4> sizes{{{20, QFont::Bold}, {13, QFont::Bold}, {12, QFont::Normal}, {11, QFont::Normal}}};
+    // Title, Continue, subtitle, caption, section label.
+    constexpr std::array<Size, 5> sizes{
+        {{20, QFont::Bold}, {13, QFont::Bold}, {12, QFont::Normal}, {11.5, QFont::Normal}, {10, QFont::ExtraBold}}};
     for (const Size size : sizes) {
         for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
-            auto* label = new QLabel(QString::fromUtf8(L10n::text(L10n::Key::onboardTitle, language)), &window);
-            label->setFont(Fonts::system(size.pixels, size.weight));
+            auto* label = new ThemedLabel(Fonts::system(size.pixels, size.weight), Theme::txt, &window);
+            label->setText(QString::fromUtf8(L10n::text(L10n::Key::onboardTitle, language)));
             layout->addWidget(label);
         }
     }
