@@ -49,13 +49,17 @@ void boxPass(QImage& image, int half, bool horizontal) {
     const int window = 2 * half + 1;
     quint32* const pixels = reinterpret_cast<quint32*>(image.bits());
     // The rounded mean of every sum a window can reach, looked up: dividing by a width known only
-    // now is the dearest step of the pass.
+    // now is the dearest step of the pass. The mean steps up by one every `window` sums.
     std::vector<quint32> mean(static_cast<std::size_t>(255 * window + 1));
+    quint32 value = 0;
+    std::size_t nextStep = static_cast<std::size_t>(window - window / 2);
     for (std::size_t sum = 0; sum < mean.size(); ++sum) {
-        mean[sum] = static_cast<quint32>((static_cast<int>(sum) + window / 2) / window);
+        if (sum == nextStep) {
+            ++value;
+            nextStep += static_cast<std::size_t>(window);
+        }
+        mean[sum] = value;
     }
-    // The line with `half` clear pixels either side, so the window never leaves it.
-    std::vector<quint32> padded(static_cast<std::size_t>(length + 2 * half + 1), 0U);
     // The four channels' sums side by side in 16-bit lanes of one word, while no lane can carry
     // into the next (a window and the pixel coming in, at 255 each).
     if (255 * (window + 1) < 65536) {
@@ -63,24 +67,44 @@ void boxPass(QImage& image, int half, bool horizontal) {
             return (quint64{p & 0xFFU}) | (quint64{(p >> 8) & 0xFFU} << 16) | (quint64{(p >> 16) & 0xFFU} << 32) |
                    (quint64{p >> 24} << 48);
         };
+        // The line's lanes with `half` clear pixels either side, so the window never leaves it;
+        // clear again after each line.
+        std::vector<quint64> padded(static_cast<std::size_t>(length + 2 * half + 1), 0U);
         for (int l = 0; l < lines; ++l) {
             quint32* const first = pixels + l * lineStride;
-            for (int i = 0; i < length; ++i) {
-                padded[static_cast<std::size_t>(half + i)] = first[i * pixelStride];
+            // A glow's image is clear far around its shape, and a clear window averages to clear:
+            // only the pixels within `half` of the line's coloured ones change.
+            int from = 0;
+            while (from < length && first[from * pixelStride] == 0U) {
+                ++from;
             }
+            if (from == length) {
+                continue;
+            }
+            int to = length - 1;
+            while (first[to * pixelStride] == 0U) {
+                --to;
+            }
+            for (int i = from; i <= to; ++i) {
+                padded[static_cast<std::size_t>(half + i)] = lanes(first[i * pixelStride]);
+            }
+            const int start = std::max(0, from - half);
+            const int end = std::min(length - 1, to + half);
             quint64 sum = 0;
-            for (int i = 0; i < window; ++i) {
-                sum += lanes(padded[static_cast<std::size_t>(i)]);
+            for (int i = start; i < start + window; ++i) {
+                sum += padded[static_cast<std::size_t>(i)];
             }
-            for (int i = 0; i < length; ++i) {
+            for (int i = start; i <= end; ++i) {
                 first[i * pixelStride] = mean[sum & 0xFFFFU] | (mean[(sum >> 16) & 0xFFFFU] << 8) |
                                          (mean[(sum >> 32) & 0xFFFFU] << 16) | (mean[sum >> 48] << 24);
                 // The pixel going out is part of the sum, so no lane borrows from the next.
-                sum = sum + lanes(padded[static_cast<std::size_t>(i + window)]) - lanes(padded[static_cast<std::size_t>(i)]);
+                sum = sum + padded[static_cast<std::size_t>(i + window)] - padded[static_cast<std::size_t>(i)];
             }
+            std::fill(padded.begin() + half + from, padded.begin() + half + to + 1, 0U);
         }
         return;
     }
+    std::vector<quint32> padded(static_cast<std::size_t>(length + 2 * half + 1), 0U);
     for (int l = 0; l < lines; ++l) {
         quint32* const first = pixels + l * lineStride;
         for (int i = 0; i < length; ++i) {

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quillbeam::DotGrid {
 
@@ -51,10 +53,18 @@ QImage image(QSizeF size, qreal devicePixelRatio, const QColor& colour) {
     }
     QImage result = tile;
     if (tiled) {
+        // The tile repeated from the top left, copied row by row: a painter hands a fill this tall
+        // to its thread pool, and starting that pool cost the first frame more than the copy.
         result = QImage(toPixels(size.width()), toPixels(size.height()), QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&result);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(result.rect(), QBrush(tile));
+        const auto rowBytes = static_cast<std::size_t>(tile.width()) * 4;
+        const auto width = static_cast<std::size_t>(result.width()) * 4;
+        for (int y = 0; y < result.height(); ++y) {
+            const uchar* from = tile.constScanLine(y % tile.height());
+            uchar* to = result.scanLine(y);
+            for (std::size_t x = 0; x < width; x += rowBytes) {
+                std::memcpy(to + x, from, std::min(rowBytes, width - x));
+            }
+        }
     }
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
