@@ -21,6 +21,7 @@
 #include "QuillbeamWispApp/Shell/ReopenChannel.hpp"
 #include "QuillbeamWispApp/Shell/SystemLog.hpp"
 #include "QuillbeamWispApp/Shell/UserDirectories.hpp"
+#include "QuillbeamWispViewModels/ProfileListViewModel.hpp"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -98,6 +99,7 @@ int main(int argc, char* argv[]) {
         .colorScheme = colorScheme,
         .reduceMotion = demo.reduceMotion(),
         .dataDirectory = dataDirectory(environment),
+        .profileSaveWaits = true,
     });
 
     Syslog systemLog;
@@ -116,10 +118,12 @@ int main(int argc, char* argv[]) {
     delegate.openMainWindow();
     DemoKeyboard keyboard(demo.world(), demo.builtInKeyboard(), context.services().mapping());
     delegate.launch(QSystemTrayIcon::isSystemTrayAvailable());
-    // The "Simulated Tryad" window follows once the application's window has its first frame:
-    // building and laying it out first only kept the window the user looks at from showing.
+    // The "Simulated Tryad" window and a first start's profile file follow once the application's
+    // window has its first frame: building the one and waiting for the disk on the other only kept
+    // the window the user looks at from showing.
     std::unique_ptr<DemoWindow> demoWindow;
-    const auto showDemoWindow = [&demoWindow, &demo, &delegate] {
+    const auto showDemoWindow = [&demoWindow, &demo, &delegate, &context] {
+        context.services().profiles().saveOwed();
         demoWindow = std::make_unique<DemoWindow>(demo);
         if (MainWindow* window = delegate.mainWindow()) demoWindow->placeBeside(*window);
         demoWindow->show();

@@ -30,7 +30,7 @@ std::vector<Profile> migrateProfiles(const std::vector<Profile>& profiles) {
     return migrated;
 }
 
-ProfileListViewModel::ProfileListViewModel(ProfileStore store, Log log) : store_(std::move(store)) {
+ProfileListViewModel::ProfileListViewModel(ProfileStore store, Log log, FirstSave firstSave) : store_(std::move(store)) {
     std::vector<Profile> loaded;
     try {
         loaded = store_.load();
@@ -64,7 +64,17 @@ ProfileListViewModel::ProfileListViewModel(ProfileStore store, Log log) : store_
             }
         }
     }
+    if (firstSave == FirstSave::whenAsked) {
+        owed_ = true;
+        return;
+    }
     save();
+}
+
+ProfileListViewModel::~ProfileListViewModel() { saveOwed(); }
+
+void ProfileListViewModel::saveOwed() {
+    if (owed_) save();
 }
 
 std::optional<Profile> ProfileListViewModel::active() const {
@@ -95,7 +105,8 @@ void ProfileListViewModel::add(std::string name) {
     save();
 }
 
-void ProfileListViewModel::save() const {
+void ProfileListViewModel::save() {
+    owed_ = false;
     if (!writesToDisk_) return;
     try {
         store_.save(profiles_);

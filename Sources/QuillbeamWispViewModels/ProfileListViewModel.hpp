@@ -29,7 +29,16 @@ public:
     // that fails, nothing at all is written during this run, so the file is never written over.
     // Likewise when the backup fails: the migrated list then lives in memory for this run, the
     // failure is logged, and the next start migrates and tries the backup again.
-    explicit ProfileListViewModel(ProfileStore store, Log log = {});
+    //
+    // With `FirstSave::whenAsked` that save of the new list waits for saveOwed() or the model's end,
+    // whichever comes first (a change saves it anyway), so that a window can show before the disk
+    // has the file.
+    enum class FirstSave { atOnce, whenAsked };
+    explicit ProfileListViewModel(ProfileStore store, Log log = {}, FirstSave firstSave = FirstSave::atOnce);
+    ~ProfileListViewModel();
+
+    // Writes the list when the start's save is still owed; otherwise does nothing.
+    void saveOwed();
 
     const std::vector<Profile>& profiles() const { return profiles_; }
     const std::optional<Uuid>& activeId() const { return activeId_; }
@@ -45,7 +54,7 @@ public:
     void add(std::string name);
 
 private:
-    void save() const;
+    void save();
 
     std::vector<Profile> profiles_;
     std::optional<Uuid> activeId_;
@@ -53,6 +62,7 @@ private:
     // Cleared when an unreadable file could not be set aside, or the list the migration replaces
     // could not be backed up: changes then stay in memory.
     bool writesToDisk_ = true;
+    bool owed_ = false;
 };
 
 }  // namespace quillbeam

@@ -87,6 +87,40 @@ TEST_F(ProfileListViewModelTest, WithoutAFileCreatesAndSavesTheThreeModes) {
     EXPECT_EQ(entries(dir()), (std::set<std::string>{"profiles.json"}));
 }
 
+// A start that lets its window paint first still leaves the same file: when asked, when the model
+// goes, or with the first change, whichever comes first; and only once.
+TEST_F(ProfileListViewModelTest, AFirstSaveThatWaitsWritesTheSameListWhenAskedOrAtTheEnd) {
+    {
+        ProfileListViewModel model(store, {}, ProfileListViewModel::FirstSave::whenAsked);
+        expectFreshModes(model);
+        EXPECT_FALSE(fs::exists(store.profilesFile()));
+        model.saveOwed();
+        EXPECT_EQ(store.load(), model.profiles());
+        // Owed no more: a list written meanwhile by someone else stays as it is.
+        storeList({profile("Elsewhere")});
+        model.saveOwed();
+        EXPECT_EQ(names(store.load()), (std::vector<std::string>{"Elsewhere"}));
+    }
+    EXPECT_EQ(names(store.load()), (std::vector<std::string>{"Elsewhere"}));
+    fs::remove(store.profilesFile());
+
+    std::vector<Profile> atTheEnd;
+    {
+        const ProfileListViewModel model(store, {}, ProfileListViewModel::FirstSave::whenAsked);
+        atTheEnd = model.profiles();
+        EXPECT_FALSE(fs::exists(store.profilesFile()));
+    }
+    EXPECT_EQ(store.load(), atTheEnd);
+    fs::remove(store.profilesFile());
+
+    ProfileListViewModel model(store, {}, ProfileListViewModel::FirstSave::whenAsked);
+    model.add("Office");
+    EXPECT_EQ(store.load(), model.profiles());
+    storeList({profile("Elsewhere")});
+    model.saveOwed();
+    EXPECT_EQ(names(store.load()), (std::vector<std::string>{"Elsewhere"}));
+}
+
 TEST_F(ProfileListViewModelTest, CreatesTheDataDirectoryWhenMissing) {
     const ProfileStore nested(dir() / "Library" / "QuillbeamWisp");
     const ProfileListViewModel model(nested);

@@ -68,7 +68,9 @@ AppServices::AppServices(const AppEnvironment& environment)
       serialLink_(std::make_shared<TryadSerialLink>(platform_.registry)),
       profiles_(std::make_shared<ProfileListViewModel>(
           ProfileStore(environment.dataDirectory),
-          [log = debugLog_](std::string_view line) { log.write(line); })) {
+          [log = debugLog_](std::string_view line) { log.write(line); },
+          environment.profileSaveWaits ? ProfileListViewModel::FirstSave::whenAsked
+                                       : ProfileListViewModel::FirstSave::atOnce)) {
     const std::shared_ptr<ProfileListViewModel> profiles = profiles_;
     mapping_ = std::make_unique<MappingViewModel>(
         defaultDevice_, initialProfile(*profiles_),

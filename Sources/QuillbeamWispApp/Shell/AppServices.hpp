@@ -45,6 +45,9 @@ struct AppEnvironment {
     // Not created here: the stores create it when they first write.
     std::filesystem::path dataDirectory;
     DebugLog debugLog = DebugLog{};
+    // The profile list's save as it starts (a first start, a migration) waits for
+    // `profiles().saveOwed()` or the end of the run, so the window can paint first.
+    bool profileSaveWaits = false;
 };
 
 // The pad edited while none is selected: the first registry device named "Tryad", its mode "P"
