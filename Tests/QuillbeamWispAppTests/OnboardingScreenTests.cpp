@@ -32,9 +32,10 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -272,7 +273,7 @@ TEST(DotGridTest, DotsEvery22PointsFromTheOrigin) {
 
 // The grid is drawn from a repeated square of dots where that fits whole pixels: every pixel must be
 // the one filling the whole path gives, at any density and size (1.1 fits no square and draws whole).
-TEST(DotGridTest, TheImageIsTheWholePathFilled) {
+TEST(DotGridTest, TheImageAndTheBandRepeatedDownItAreTheWholePathFilled) {
     const QColor colour = QColor::fromRgbF(0.6f, 0.7f, 1.0f, 0.35f);
     for (const qreal ratio : {1.0, 2.0, 1.5, 1.25, 3.0, 1.1}) {
         for (const QSizeF size : {QSizeF(1000, 680), QSizeF(333.5, 97), QSizeF(21, 21)}) {
@@ -289,6 +290,21 @@ TEST(DotGridTest, TheImageIsTheWholePathFilled) {
             EXPECT_DOUBLE_EQ(image.devicePixelRatio(), ratio);
             image.setDevicePixelRatio(1.0);
             EXPECT_EQ(image, expected) << ratio << " " << size.width() << "x" << size.height();
+
+            // The background keeps only the band and draws it down the area.
+            const DotGrid::Band band = DotGrid::band(size.width(), ratio, colour);
+            ASSERT_EQ(band.image.isNull(), ratio == 1.1) << ratio;
+            if (band.image.isNull()) continue;
+            EXPECT_DOUBLE_EQ(band.image.devicePixelRatio(), ratio);
+            const int repeat = qRound(band.height * ratio);
+            ASSERT_EQ(band.image.height(), repeat);
+            ASSERT_EQ(band.image.width(), expected.width());
+            for (int y = 0; y < expected.height(); ++y) {
+                ASSERT_EQ(std::memcmp(expected.constScanLine(y), band.image.constScanLine(y % repeat),
+                                      static_cast<std::size_t>(expected.width()) * 4),
+                          0)
+                    << ratio << " " << size.width() << "x" << size.height() << " row " << y;
+            }
         }
     }
 }

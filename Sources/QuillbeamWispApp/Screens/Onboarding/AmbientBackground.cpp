@@ -59,11 +59,18 @@ void AmbientBackground::setGlowLevel(qreal level) {
 
 const QPixmap& AmbientBackground::dots(qreal devicePixelRatio) {
     const QColor colour = Theme::dotGrid.on(this);
-    const QSize pixels(static_cast<int>(std::ceil(width() * devicePixelRatio)),
-                       static_cast<int>(std::ceil(height() * devicePixelRatio)));
-    if (dots_.size() != pixels || !qFuzzyCompare(dots_.devicePixelRatioF(), devicePixelRatio) ||
-        dotsColour_ != colour.rgba()) {
-        dots_ = QPixmap::fromImage(DotGrid::image(size(), devicePixelRatio, colour));
+    const int pixelWidth = static_cast<int>(std::ceil(width() * devicePixelRatio));
+    const int pixelHeight = static_cast<int>(std::ceil(height() * devicePixelRatio));
+    const bool current = !dots_.isNull() && dots_.width() == pixelWidth &&
+                         (dotsRepeat_ > 0 || dots_.height() == pixelHeight) &&
+                         qFuzzyCompare(dots_.devicePixelRatioF(), devicePixelRatio) && dotsColour_ == colour.rgba();
+    if (!current) {
+        // One band that repeats down the window is all there is to keep, where the grid has one: no
+        // image of the whole window to fill before the first frame.
+        DotGrid::Band band = DotGrid::band(width(), devicePixelRatio, colour);
+        dotsRepeat_ = band.height;
+        dots_ = QPixmap::fromImage(!band.image.isNull() ? std::move(band.image)
+                                                        : DotGrid::image(size(), devicePixelRatio, colour));
         dotsColour_ = colour.rgba();
     }
     return dots_;
@@ -86,7 +93,15 @@ void AmbientBackground::paintEvent(QPaintEvent* event) {
         painter.setClipRect(QRect(dirty.left(), top, dirty.width(), std::min(band, dirty.bottom() + 1 - top)));
         // The grid changes only with the size and the appearance; the glows move, so they are
         // painted fresh.
-        painter.drawPixmap(QPointF(0, 0), grid);
+        if (dotsRepeat_ > 0) {
+            // The same pixels as one image of the whole grid, blended the same way.
+            for (auto k = static_cast<int>(std::floor(top / dotsRepeat_)); k * dotsRepeat_ < std::min(top + band, height());
+                 ++k) {
+                painter.drawPixmap(QPointF(0, k * dotsRepeat_), grid);
+            }
+        } else {
+            painter.drawPixmap(QPointF(0, 0), grid);
+        }
         paintGlow(painter, area, highGlow, high, glowLevel_);
         paintGlow(painter, area, lowGlow, low, glowLevel_);
     }

@@ -35,7 +35,10 @@ private:
 
     qreal glowLevel_ = 0.0;
     qreal repaintedLevel_ = 0.0;  // the level the whole area was last repainted for
-    QPixmap dots_;  // the grid at the last size, pixel density and colour
+    // The grid's repeating band (or, where none repeats, the whole grid) at the last size, pixel
+    // density and colour.
+    QPixmap dots_;
+    qreal dotsRepeat_ = 0;  // the band's height; 0 for the whole grid
     QRgb dotsColour_ = 0;
 };
 

@@ -25,4 +25,13 @@ QPainterPath path(QSizeF size);
 // The grid over `size` points, antialiased, at the pixel density `devicePixelRatio`.
 QImage image(QSizeF size, qreal devicePixelRatio, const QColor& colour);
 
+// The top rows of image() over `width` points that repeat down it every `height` points: the grid
+// is this image again and again from the top. A null image where no square of up to eight steps
+// repeats over whole pixels at this density.
+struct Band {
+    QImage image;
+    qreal height = 0;
+};
+Band band(qreal width, qreal devicePixelRatio, const QColor& colour);
+
 }  // namespace quillbeam::DotGrid
