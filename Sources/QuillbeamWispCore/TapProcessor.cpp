@@ -295,7 +295,8 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
 
     // The event's own decision. `goesOn` tells an event that goes on to the desktop (passed, or
     // rewritten to `rename`) from one that is swallowed.
-    std::vector<TapAction> decision;
+    // Inline, like the answer itself: a fired action must not cost an allocation of its own.
+    TapActions decision;
     bool goesOn = false;
     std::shared_ptr<const TapAction::Payload> rename;
     std::optional<TapEvent> behindHold;  // goes out behind the held presses instead of on its own
@@ -366,9 +367,12 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
             passAlong();
         }
     } else if (key) {
-        const DownKey pressed = *key;
-        std::erase_if(state.down, [&](const DownKey& k) { return &k == key; });
-        switch (pressed.fate) {
+        // The order of the keys that are down means nothing: the last one takes the freed place.
+        const DownKey::Fate fate = key->fate;
+        std::shared_ptr<const TapAction::Payload> rewrite = std::move(key->rewrite);
+        if (key != &state.down.back()) *key = std::move(state.down.back());
+        state.down.pop_back();
+        switch (fate) {
         case DownKey::Fate::consumed: break;
         case DownKey::Fate::held:
             // The press never reached the desktop: it goes now, with everything held before it.
@@ -376,7 +380,7 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
             break;
         case DownKey::Fate::rewritten:
             goesOn = true;
-            rename = pressed.rewrite;
+            rename = std::move(rewrite);
             break;
         case DownKey::Fate::passed: goesOn = true; break;
         }
@@ -413,7 +417,7 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
     } else {
         out.push_back(TapAction::suppress());
     }
-    for (TapAction& action : decision) out.push_back(std::move(action));
+    for (const TapAction& action : decision) out.push_back(action);
     return out;
 }
 
