@@ -285,7 +285,7 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
         out.push_back(TapAction::pass());
         return out;
     }
-    State& state = stateOf(sender);
+    State& state = sender.state_ >= 0 ? states_[static_cast<std::size_t>(sender.state_)] : stateOf(sender);
     const auto event = [&] { return TapEvent{sender.id_, kind, std::string(name), flags}; };
     const bool down = TapEvent::isDown(kind);
 
@@ -302,7 +302,11 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
     std::optional<TapEvent> behindHold;  // goes out behind the held presses instead of on its own
 
     const auto remember = [&](DownKey::Fate fate, std::shared_ptr<const TapAction::Payload> rewrite = nullptr) {
-        state.down.push_back(DownKey{sender.id_, std::string(name), fate, std::move(rewrite)});
+        DownKey& key = state.down.emplace_back();
+        key.sender = sender.id_;
+        key.name.assign(name);
+        key.fate = fate;
+        key.rewrite = std::move(rewrite);
     };
     // An unmatched press, or a repeat of a passed one: it keeps its place behind the held presses.
     const auto passAlong = [&] {
