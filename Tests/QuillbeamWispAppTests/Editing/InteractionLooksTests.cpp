@@ -34,12 +34,17 @@ protected:
     InteractionLooksTest() {
         world->mapping.select(1);
         settleScreen();
+        // The selected keycap fades to its look; a look compared before and after a hover must
+        // not be caught midway on the real clock.
+        clock.advance(1000);
         screen->activateWindow();
         // Here the screen is the window itself; inside the application's window the first focus
         // rests on it.
         screen->setFocus(Qt::OtherFocusReason);
         processPending();
     }
+
+    testing::AnimationClock clock;
 
     InteractiveButton& control(const char* name) { return testing::find<InteractiveButton>(*screen, QString::fromLatin1(name)); }
 
