@@ -27,8 +27,8 @@ struct ProfileStore {
     std::vector<Profile> load() const;
 
     // Creates the directory, encodes, then replaces "profiles.json" atomically (or, behind a link
-    // to a regular file, the link's target, so the link stays). Throws FileError,
-    // or Json::type_error when a text cannot be encoded; the old file then stays as it was.
+    // to a regular file, the link's target, so the link stays). Throws FileError, or
+    // Json::type_error when a text cannot be encoded; the old file then stays as it was.
     void save(const std::vector<Profile>& profiles) const;
 
     // As save, but into "profiles-legacy-backup.json", and it throws alike: a caller about to

@@ -63,9 +63,9 @@ public:
     // Creates the directory, then replaces the file atomically (behind a link to a regular file,
     // the link's target, so the link stays). An existing file that cannot be read or decoded is
     // first set aside under a new name (FileIO's setAside); a link to one is set aside itself and
-    // its target left alone. The first step
-    // that fails ends the save with its FileError (or Json::type_error for a text that cannot be
-    // encoded), leaving whatever was there, unreadable content included.
+    // its target left alone. The first step that fails ends the save with its FileError (or
+    // Json::type_error for a text that cannot be encoded), leaving whatever was there, unreadable
+    // content included.
     void save(const std::vector<StoredDeviceSignatures>& records) override;
 };
 

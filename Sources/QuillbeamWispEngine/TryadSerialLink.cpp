@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <cerrno>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -208,13 +208,12 @@ std::optional<std::string> operationOf(std::string_view request) {
 // the end, it may be noise that happened to hold a "{": the complete objects inside it are offered
 // too. Answers how many bytes are decided: those before the first object still open.
 template <typename Take>
-std::size_t forEachObject(std::string_view bytes, Take&& take, bool& taken) {
+std::size_t forEachObject(std::string_view bytes, Take&& take) {
     std::vector<std::size_t> open;
     std::vector<std::pair<std::size_t, std::size_t>> inner;  // complete, with their parent still open
     std::vector<std::size_t> parents;
     bool inString = false;
     bool escaped = false;
-    taken = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (open.empty()) {
@@ -241,10 +240,7 @@ std::size_t forEachObject(std::string_view bytes, Take&& take, bool& taken) {
             if (open.empty()) {
                 inner.clear();
                 parents.clear();
-                if (take(bytes.substr(start, i - start + 1))) {
-                    taken = true;
-                    return i + 1;
-                }
+                if (take(bytes.substr(start, i - start + 1))) return i + 1;
             } else {
                 inner.emplace_back(start, i);
                 parents.push_back(open.back());
@@ -260,10 +256,7 @@ std::size_t forEachObject(std::string_view bytes, Take&& take, bool& taken) {
     }
     std::ranges::sort(candidates);
     for (const auto& [start, end] : candidates) {
-        if (take(bytes.substr(start, end - start + 1))) {
-            taken = true;
-            return end + 1;
-        }
+        if (take(bytes.substr(start, end - start + 1))) return end + 1;
     }
     return open.front();
 }
@@ -273,14 +266,13 @@ std::size_t forEachObject(std::string_view bytes, Take&& take, bool& taken) {
 TryadSerialLink::Scan TryadSerialLink::scan(std::string_view bytes, std::string_view request) {
     const auto wanted = operationOf(request);
     Scan result;
-    bool taken = false;
     result.decided = forEachObject(bytes, [&](std::string_view object) {
         if (!request.empty() && object == request) return false;  // an echo
         auto reply = replyIn(object);
         if (!reply || (wanted && reply->op != *wanted)) return false;
         result.reply = std::move(reply);
         return true;
-    }, taken);
+    });
     return result;
 }
 

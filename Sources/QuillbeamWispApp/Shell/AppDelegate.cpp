@@ -8,11 +8,11 @@
 #include "QuillbeamWispViewModels/SettingsStore.hpp"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <QCursor>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
