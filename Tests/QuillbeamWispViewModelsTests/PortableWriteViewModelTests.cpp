@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,20 +98,21 @@ public:
             std::unique_lock lock(mutex_);
             calls_.push_back("writeMacros");
             writes_.push_back(commands);
-            entered_ = true;
+            const std::size_t turn = entered_++;
             changed_.notify_all();
-            if (gated_) changed_.wait_for(lock, kPostTimeout, [this] { return released_; });
+            // Each write waits for a release of its own, so a later write cannot slip past the test.
+            if (gated_) changed_.wait_for(lock, kPostTimeout, [this, turn] { return released_ > turn; });
         }
         return answer_();
     }
 
-    bool waitUntilEntered() {
+    bool waitUntilEntered(std::size_t count = 1) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPostTimeout, [this] { return entered_; });
+        return changed_.wait_for(lock, kPostTimeout, [this, count] { return entered_ >= count; });
     }
     void release() {
         const std::lock_guard lock(mutex_);
-        released_ = true;
+        ++released_;
         changed_.notify_all();
     }
     std::vector<std::string> calls() const {
@@ -132,8 +134,8 @@ private:
     const bool gated_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
+    std::size_t entered_ = 0;
+    std::size_t released_ = 0;
     std::vector<std::string> calls_;
     std::vector<std::vector<std::string>> writes_;
 };
@@ -568,6 +570,9 @@ TEST(PortableWriteTurnsOnThreadsTest, TheLinkSeesOneWriteAtATime) {
     loop.runUntilIdle();
     EXPECT_EQ(first.status(), WriteStatus::done("1.0.0", {"P", "R"}, {{"R", {3}}}));
     EXPECT_EQ(second.status(), WriteStatus::writing());
+    ASSERT_TRUE(link->waitUntilEntered(2));
+    EXPECT_EQ(link->writes().size(), 2u);
+    link->release();
     ASSERT_TRUE(loop.waitForPosted(5s));
     loop.runUntilIdle();
     EXPECT_EQ(second.status(), WriteStatus::done("1.0.0", {"M"}, {}));
