@@ -325,6 +325,7 @@ std::optional<TapEngine::Transition> TapEngine::transitionOf(const Event& event,
 }
 
 std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags& flagWord) {
+    // Every return names this one object, so it is built in the caller's place and never copied.
     std::optional<Event> built;
     const KeyNameEntry* key = keys.byName.find(tapEvent.name);
     if (const auto* bits = key ? key->modifier : nullptr) {
@@ -342,7 +343,7 @@ std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags&
         case TapEvent::Kind::keyDown:
         case TapEvent::Kind::keyUp: {
             if (!key) {
-                return std::nullopt;
+                return built;  // still empty
             }
             built = events_.createKeyboardEvent(static_cast<std::uint16_t>(key->keyCode),
                                                 tapEvent.kind == TapEvent::Kind::keyDown);
@@ -355,7 +356,7 @@ std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags&
         case TapEvent::Kind::consumerUp: {
             const auto auxKey = CGKeycodeMap::auxKey(tapEvent.name);
             if (!auxKey) {
-                return std::nullopt;
+                return built;  // still empty
             }
             const std::int64_t state = tapEvent.kind == TapEvent::Kind::consumerDown ? mediaKeyDown : mediaKeyUp;
             built = events_.createSystemDefinedEvent(Point{0, 0}, 0, mediaKeySubtype,
@@ -366,7 +367,7 @@ std::optional<Event> TapEngine::buildEvent(const TapEvent& tapEvent, EventFlags&
         case TapEvent::Kind::pointingUp: {
             const auto button = CGKeycodeMap::buttonNumber(tapEvent.name);
             if (!button) {
-                return std::nullopt;
+                return built;  // still empty
             }
             const EventType type = tapEvent.kind == TapEvent::Kind::pointingDown ? EventType::otherMouseDown
                                                                                   : EventType::otherMouseUp;
