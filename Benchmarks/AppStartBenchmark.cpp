@@ -224,7 +224,7 @@ void printSummary() {
     const double app = medianOf("app", &Start::firstPaintMs);
     // A window with nothing in it pays neither for fonts nor for shaping: a figure, not a goal.
     if (!starts["bare"].empty()) {
-        std::printf("  %-28s %6.3fx\n", "application against bare:", app / medianOf("bare", &Start::firstPaintMs));
+        bench::printFigure("application against bare", app / medianOf("bare", &Start::firstPaintMs));
     }
     if (starts["text"].empty()) return;
     bench::printRatio("first frame against text", app, medianOf("text", &Start::firstPaintMs), 1.5);

@@ -20,6 +20,11 @@ inline double median(std::vector<double> samples) {
     return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
+// A ratio shown for comparison only, in the column of the ratios with goals.
+inline void printFigure(const std::string& label, double ratio) {
+    std::printf("  %-28s %6.3fx\n", (label + ":").c_str(), ratio);
+}
+
 inline void printRatio(const std::string& label, double measured, double reference, double goal) {
     if (reference <= 0) {
         std::printf("  %-28s no reference measured\n", (label + ":").c_str());

@@ -64,7 +64,6 @@ struct Process {
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
     }
-    ~Process() { window.reset(); }
 
     QtEventLoop loop;
     AppBackgroundWork background;
@@ -133,7 +132,7 @@ void printSummary() {
     std::printf("\nat rest, the process's CPU time over wall time, offscreen, %d s shown each:\n", kShownMs / 1000);
     bench::printRatio("onboarding screen", ratios["onboarding"], 1.0, kOnboardingGoal);
     if (ratios.contains("editing")) {
-        std::printf("  %-28s %6.3fx\n", "editing screen:", ratios["editing"]);
+        bench::printFigure("editing screen", ratios["editing"]);
     }
 }
 
