@@ -89,8 +89,8 @@ QRectF DeviceBodyView::keyRect(int index) const {
 }
 
 QRect DeviceBodyView::keyArea(int index) const {
-    // The key's border at its widest and its glow's blur (three deviations, half the radius each).
-    const qreal reach = std::max(litBorder, std::ceil(3.0 * keyGlowRadius / 2.0) + 1.0) + 1.0;
+    // The key's border at its widest and its glow's blur.
+    const qreal reach = std::max<qreal>(litBorder, shadowReach(keyGlowRadius)) + 1.0;
     return keyRect(index).adjusted(-reach, -reach, reach, reach).toAlignedRect();
 }
 

@@ -4,6 +4,8 @@
 // centred on it (kept within the window). A click outside the panel or Escape closes it; a click
 // on its own button closes it without reaching the button, so that toggling never reopens it.
 
+#include "QuillbeamWispApp/Theme/Shadow.hpp"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -32,9 +34,8 @@ public:
     static constexpr int gapBelowAnchor = 2;
     static constexpr int shadowBlur = 16;
     static constexpr int shadowOffset = 5;  // downward
-    // Room for the whole shadow: three standard deviations of its blur (half the radius each) past
-    // its offset, and a pixel.
-    static constexpr int shadowMargin = 3 * shadowBlur / 2 + shadowOffset + 1;
+    // Room for the whole shadow past its offset.
+    static constexpr int shadowMargin = shadowReach(shadowBlur) + shadowOffset;
     static constexpr int windowMargin = 8;
     static constexpr qreal cornerRadius = 10;
 

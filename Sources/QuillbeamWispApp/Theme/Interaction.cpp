@@ -47,8 +47,6 @@ public:
             watched_.emplace_back(w);
         }
         place();
-        show();
-        raise();
     }
 
     [[nodiscard]] InteractiveButton* target() const { return target_; }
@@ -181,11 +179,6 @@ void InteractiveButton::leaveEvent(QEvent* event) {
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);
-}
-
-void InteractiveButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) update();
-    QAbstractButton::changeEvent(event);
 }
 
 }  // namespace quillbeam

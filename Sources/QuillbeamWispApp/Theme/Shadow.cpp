@@ -187,7 +187,7 @@ void paintShadow(QPainter& painter, const Shadow& shadow) {
     const QTransform& t = painter.worldTransform();
     const qreal scale = paintDensity(painter) * std::sqrt(std::abs(t.determinant()));
     const qreal sigma = std::max(shadow.radius, 0.0) / 2.0;
-    const qreal margin = std::ceil(3.0 * sigma) + 1.0;
+    const qreal margin = shadowReach(shadow.radius);
     const QRectF bounds = shadow.shape.boundingRect().adjusted(-margin, -margin, margin, margin);
 
     const QByteArray key = cacheKey(shadow.shape, shadow.color, shadow.radius, scale);

@@ -29,6 +29,14 @@ struct Shadow {
     [[nodiscard]] bool isVisible() const { return color.alpha() > 0 && !shape.isEmpty(); }
 };
 
+// How far past its shape a shadow of this blur radius reaches, in points: three standard deviations
+// of its Gaussian (half the radius each), rounded up, and a pixel.
+[[nodiscard]] constexpr int shadowReach(qreal radius) {
+    const qreal deviations = 3.0 * (radius > 0 ? radius : 0.0) / 2.0;
+    const int whole = static_cast<int>(deviations);
+    return (deviations > whole ? whole + 1 : whole) + 1;
+}
+
 // Paints the shadow with the painter's transform and device pixel ratio; the painter's state is kept.
 void paintShadow(QPainter& painter, const Shadow& shadow);
 

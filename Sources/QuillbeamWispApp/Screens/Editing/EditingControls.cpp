@@ -60,6 +60,7 @@ void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& colo
     const qreal middle = area.center().y();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    const qreal rowWidth = area.right() - x;
     if (dot) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(markColor);
@@ -75,7 +76,7 @@ void ContentRow::paint(QPainter& painter, const QRectF& area, const QColor& colo
     if (text) {
         const Fonts::Metrics metrics(font);
         painter.setPen(color);
-        const QString shown = shownText(area.right() - x + marksWidth());
+        const QString shown = shownText(rowWidth);
         const qreal height = metrics.height();
         Fonts::drawText(painter, QRectF(x, middle - height / 2, metrics.horizontalAdvance(shown) + 1, height),
                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown, font);

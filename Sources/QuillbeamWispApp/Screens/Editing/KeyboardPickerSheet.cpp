@@ -30,9 +30,9 @@ constexpr int kSpacing = 14;
 constexpr qreal kKeyRadius = 8;
 constexpr qreal kGlowRadius = 7;
 constexpr qreal kGlowOpacity = 0.45;
-// How far a glow reaches past its keycap (three standard deviations of its blur), and the room the
-// keyboard keeps for it above its top row and below its bottom one.
-constexpr int kGlowReach = 12;
+// How far a glow reaches past its keycap, and the room the keyboard keeps for it above its top row
+// and below its bottom one.
+constexpr int kGlowReach = shadowReach(kGlowRadius);
 // A pressed plain-style button shows its content dimmed.
 constexpr qreal kPressedOpacity = 0.7;
 

@@ -7,7 +7,7 @@ namespace quillbeam {
 namespace {
 
 // Far enough for the blur of the glow: three standard deviations (half the radius each), and a point.
-constexpr qreal glowReach = 3.0 * ContinueButton::glowRadiusOn / 2.0 + 1.0;
+constexpr qreal glowReach = shadowReach(ContinueButton::glowRadiusOn);
 
 }  // namespace
 

@@ -13,7 +13,6 @@ class ContinueButton : public GradientButton {
     Q_OBJECT
 public:
     static constexpr qreal enabledOpacity = 1.0;
-    static constexpr qreal disabledOpacity = 0.45;
     static constexpr qreal glowRadiusOn = 14;
     static constexpr qreal glowOpacityRest = 0.2;
     static constexpr qreal glowOpacityUp = 0.55;
