@@ -114,8 +114,6 @@ TEST_F(FileIOTest, OnlyALinkToARegularFileWithinTheLimitIsFollowed) {
         link.make(at, elsewhere);
         EXPECT_EQ(file_io::followLink(at), at);
     }
-    testing::removeLinks(dir());
-    testing::removeLinks(elsewhere);
 }
 
 TEST_F(FileIOTest, ReadStopsAtTheSizeLimit) {

@@ -84,22 +84,7 @@ TEST_F(ProfileStoreTest, SomethingUnreadableAtThePathIsAFileErrorAndStays) {
     EXPECT_TRUE(fs::is_directory(store.profilesFile()));
 }
 
-// A data directory whose file lives elsewhere, as a dotfiles repository keeps it.
-struct LinkedHome {
-    testing::TemporaryDirectory scratch;
-    fs::path data = scratch.path() / "data";
-    fs::path elsewhere = scratch.path() / "dotfiles";
-    LinkedHome() {
-        fs::create_directory(data);
-        fs::create_directory(elsewhere);
-    }
-    ~LinkedHome() {
-        testing::removeLinks(data);
-        testing::removeLinks(elsewhere);
-    }
-    LinkedHome(const LinkedHome&) = delete;
-    LinkedHome& operator=(const LinkedHome&) = delete;
-};
+using testing::LinkedHome;
 
 TEST(ProfileStoreLinkTest, ALinkToARegularFileIsReadAndSavedThroughAndStaysALink) {
     for (const auto& link : testing::followedLinks()) {

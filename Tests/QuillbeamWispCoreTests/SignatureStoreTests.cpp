@@ -60,63 +60,43 @@ TEST_F(SignatureStoreTest, MissingEmptyAndGarbageAllLoadEmpty) {
     EXPECT_TRUE(store.load().empty());
 }
 
-class SignatureStoreLinkTest : public SignatureStoreTest {
-protected:
-    SignatureStoreLinkTest() {
-        fs::create_directory(data);
-        fs::create_directory(elsewhere);
-    }
-    ~SignatureStoreLinkTest() override {
-        testing::removeLinks(data);
-        testing::removeLinks(elsewhere);
-    }
-
-    fs::path data = dir() / "data";
-    fs::path elsewhere = dir() / "dotfiles";
-};
-
-TEST_F(SignatureStoreLinkTest, ALinkToARegularFileIsReadAndSavedThroughAndStaysALink) {
+TEST(SignatureStoreLinkTest, ALinkToARegularFileIsReadAndSavedThroughAndStaysALink) {
     StoredDeviceSignatures relearnt = kLearnt;
     relearnt.modeId = "M";
     for (const auto& link : testing::followedLinks()) {
         SCOPED_TRACE(link.name);
-        SignatureStore linked(data);
-        SignatureStore kept(elsewhere);
+        const testing::LinkedHome home;
+        SignatureStore linked(home.data);
+        SignatureStore kept(home.elsewhere);
         kept.save({kLearnt});
-        link.make(linked.signaturesFile(), kept.signaturesFile(), elsewhere);
+        link.make(linked.signaturesFile(), kept.signaturesFile(), home.elsewhere);
 
         EXPECT_EQ(linked.load(), std::vector<StoredDeviceSignatures>{kLearnt});
         linked.save({relearnt});
         EXPECT_TRUE(fs::is_symlink(linked.signaturesFile()));
         EXPECT_EQ(kept.load(), std::vector<StoredDeviceSignatures>{relearnt});
-        EXPECT_EQ(entries(data), std::set<std::string>{"signatures.json"});
-        testing::removeLinks(data);
-        testing::removeLinks(elsewhere);
+        EXPECT_EQ(entries(home.data), std::set<std::string>{"signatures.json"});
     }
 }
 
-TEST_F(SignatureStoreLinkTest, ALinkToAnythingElseLoadsEmptyAndIsSetAsideWholeBeforeTheSave) {
+TEST(SignatureStoreLinkTest, ALinkToAnythingElseLoadsEmptyAndIsSetAsideWholeBeforeTheSave) {
     for (const auto& link : testing::refusedLinks()) {
         SCOPED_TRACE(link.name);
-        const fs::path folder = data / link.name;
-        fs::create_directory(folder);
-        const fs::path away = elsewhere / link.name;
-        fs::create_directory(away);
-        SignatureStore linked(folder);
-        link.make(linked.signaturesFile(), away);
+        const testing::LinkedHome home;
+        SignatureStore linked(home.data);
+        link.make(linked.signaturesFile(), home.elsewhere);
         const fs::path pointsTo = fs::read_symlink(linked.signaturesFile());
 
         EXPECT_TRUE(linked.load().empty());
         linked.save({kLearnt});
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(linked.signaturesFile())));
         EXPECT_EQ(linked.load(), std::vector<StoredDeviceSignatures>{kLearnt});
-        const fs::path moved = setAsideIn(folder, "signatures.json");
+        const fs::path moved = setAsideIn(home.data, "signatures.json");
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(moved)));
         EXPECT_EQ(fs::read_symlink(moved), pointsTo);
         if (link.end != fs::file_type::not_found) {
             EXPECT_EQ(fs::status(moved).type(), link.end);
         }
-        testing::removeLinks(folder);
     }
 }
 

@@ -4,6 +4,7 @@
 // repository does), which the stores follow, and to everything else, which they set aside unread.
 
 #include "QuillbeamWispCore/FileIO.hpp"
+#include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -87,12 +88,15 @@ inline const std::vector<RefusedLink>& refusedLinks() {
     return links;
 }
 
-// Removes the links in the directory, so nothing that cleans up after the test reaches through
-// them (to a device, say).
-inline void removeLinks(const std::filesystem::path& directory) {
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        if (entry.is_symlink()) std::filesystem::remove(entry.path());
+// A data directory whose file lives elsewhere, as a dotfiles repository keeps it.
+struct LinkedHome {
+    TemporaryDirectory scratch;
+    std::filesystem::path data = scratch.path() / "data";
+    std::filesystem::path elsewhere = scratch.path() / "dotfiles";
+    LinkedHome() {
+        std::filesystem::create_directory(data);
+        std::filesystem::create_directory(elsewhere);
     }
-}
+};
 
 }  // namespace quillbeam::testing
