@@ -1,6 +1,7 @@
 // The built program on a display nobody answers on: one line naming it, exit status 1, and nothing
 // of the user's touched.
 
+#include "QuillbeamWispAppTests/Shell/ChildProcess.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include "QuillbeamWispApp/Shell/DisplayFailure.hpp"
@@ -92,16 +93,12 @@ TEST_F(DisplayFailureTest, TheProgramOnADisplayThatDoesNotAnswerSaysWhichAndExit
         environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((home / "data").string()));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((home / "runtime").string()));
 
-        QProcess program;
+        testing::Child child;
+        QProcess& program = child.process();
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(QUILLBEAM_EXECUTABLE), {});
         ASSERT_TRUE(program.waitForStarted(kRunTimeoutMs)) << program.errorString().toStdString();
-        const bool ended = program.waitForFinished(kRunTimeoutMs);
-        if (!ended) {
-            program.kill();
-            program.waitForFinished();
-        }
-        ASSERT_TRUE(ended) << "the program kept running";
+        ASSERT_TRUE(program.waitForFinished(kRunTimeoutMs)) << "the program kept running";
         const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
         EXPECT_EQ(program.exitCode(), 1) << errors.toStdString();

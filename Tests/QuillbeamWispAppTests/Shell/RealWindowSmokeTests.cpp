@@ -4,6 +4,7 @@
 // Skipped where the X tools are missing or the X server cannot start.
 
 #include "QuillbeamWispAppTests/Platform/PrivateSessionBus.hpp"
+#include "QuillbeamWispAppTests/Shell/ChildProcess.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include "QuillbeamWispApp/Shell/AppRoot.hpp"
@@ -37,33 +38,9 @@ namespace {
 constexpr int kToolTimeoutMs = 10000;
 // The sanitizer build on a loaded machine takes its time to show the window.
 constexpr int kWindowTimeoutMs = 60000;
-constexpr int kEndTimeoutMs = 5000;
 const QString kWindowTitle = QStringLiteral("Quillbeam");
 
-// A program the test started, ended however the test ends: asked first, killed when it stays.
-class Child {
-public:
-    Child() { process_.setProcessChannelMode(QProcess::SeparateChannels); }
-    ~Child() { end(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    QProcess& process() { return process_; }
-    [[nodiscard]] bool running() const { return process_.state() != QProcess::NotRunning; }
-
-    // False when it had to be killed.
-    bool end() {
-        if (!running()) return true;
-        process_.terminate();
-        if (process_.waitForFinished(kEndTimeoutMs)) return true;
-        process_.kill();
-        process_.waitForFinished(kEndTimeoutMs);
-        return false;
-    }
-
-private:
-    QProcess process_;
-};
+using testing::Child;
 
 // The standard output of a tool that ran to a successful end, or absent.
 std::optional<QByteArray> outputOf(const QString& program, const QStringList& arguments) {
@@ -327,7 +304,7 @@ TEST_F(RealWindowSmokeTest, TheProgramShowsTheOnboardingInARealWindowAndEndsWhen
     ASSERT_TRUE(app.running()) << "the program ended by itself (exit code " << app.process().exitCode()
                                << "): " << app.process().readAllStandardError().toStdString();
     EXPECT_TRUE(shown && verdict.onboarding) << verdict.why;
-    EXPECT_TRUE(app.end()) << "the program did not end on SIGTERM within " << kEndTimeoutMs << " ms";
+    EXPECT_TRUE(app.end()) << "the program did not end on SIGTERM within " << Child::endTimeoutMs << " ms";
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "QuillbeamWispAppTests/Shell/ChildProcess.hpp"
 #include "QuillbeamWispAppTests/Shell/FixedEnvironment.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
@@ -161,7 +162,8 @@ TEST_F(ReopenChannelTest, TheProgramStartedASecondTimeReachesTheRunningOneAndEnd
     running.setOnReopen([&reopens] { ++reopens; });
     ASSERT_EQ(running.claim(), ReopenChannel::Role::listening);
 
-    QProcess second;
+    testing::Child child;
+    QProcess& second = child.process();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
     // Should it not find this one, it must not touch the user's own files either.
@@ -173,12 +175,7 @@ TEST_F(ReopenChannelTest, TheProgramStartedASecondTimeReachesTheRunningOneAndEnd
     second.start(QStringLiteral(QUILLBEAM_EXECUTABLE), {});
     ASSERT_TRUE(second.waitForStarted(deliveryTimeoutMs));
 
-    const bool ended = QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 20000);
-    if (!ended) {
-        second.kill();
-        second.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << "the second start kept running";
+    ASSERT_TRUE(QTest::qWaitFor([&child] { return !child.running(); }, 20000)) << "the second start kept running";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&reopens] { return reopens == 1; }, deliveryTimeoutMs));

@@ -1,6 +1,7 @@
 // Starts racing over one reopen channel in real processes: the probe (a start reduced to its
 // channel) and the built program. Every wait is on a process or its output, bounded.
 
+#include "QuillbeamWispAppTests/Shell/ChildProcess.hpp"
 #include "QuillbeamWispCoreTests/TemporaryDirectory.hpp"
 
 #include "QuillbeamWispApp/Shell/ReopenChannel.hpp"
@@ -25,47 +26,41 @@ namespace {
 // The sanitizer builds on a loaded machine take their time to start.
 constexpr int kTimeoutMs = 30000;
 
-// One probe, read line by line; killed if the test leaves it running.
+// One probe, read line by line; ended if the test leaves it running.
 class Probe {
 public:
     Probe(const QString& name, const char* mode) {
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(QStringLiteral(QUILLBEAM_REOPEN_PROBE), {name, QString::fromLatin1(mode)});
+        process().start(QStringLiteral(QUILLBEAM_REOPEN_PROBE), {name, QString::fromLatin1(mode)});
     }
-    ~Probe() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished(kTimeoutMs);
-    }
-    Probe(const Probe&) = delete;
-    Probe& operator=(const Probe&) = delete;
 
     // The next line it says, or empty when it says none in time.
     std::string nextLine() {
-        static_cast<void>(QTest::qWaitFor([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
+        static_cast<void>(QTest::qWaitFor([this] { return process().canReadLine() || !running(); },
                         kTimeoutMs));
-        if (!process_.canReadLine()) return {};
-        return process_.readLine().trimmed().toStdString();
+        if (!process().canReadLine()) return {};
+        return process().readLine().trimmed().toStdString();
     }
     void tell(const char* line) {
-        process_.write(line);
-        process_.write("\n");
-        process_.waitForBytesWritten(kTimeoutMs);
+        process().write(line);
+        process().write("\n");
+        process().waitForBytesWritten(kTimeoutMs);
     }
-    void endInput() { process_.closeWriteChannel(); }
+    void endInput() { process().closeWriteChannel(); }
     // True when it ended by itself with status 0.
     bool endsWell() {
-        const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(kTimeoutMs);
-        return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+        const bool ended = !running() || process().waitForFinished(kTimeoutMs);
+        return ended && process().exitStatus() == QProcess::NormalExit && process().exitCode() == 0;
     }
     void killHard() {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
-        process_.waitForFinished(kTimeoutMs);
+        ::kill(static_cast<pid_t>(process().processId()), SIGKILL);
+        process().waitForFinished(kTimeoutMs);
     }
-    [[nodiscard]] bool running() const { return process_.state() != QProcess::NotRunning; }
+    [[nodiscard]] bool running() const { return child_.running(); }
 
 private:
-    QProcess process_;
+    QProcess& process() { return child_.process(); }
+
+    testing::Child child_;
 };
 
 class ReopenRaceTest : public testing::TemporaryDirectoryTest {
@@ -171,35 +166,27 @@ TEST_F(ReopenRaceTest, TheProgramStartedTwiceAtTheSameInstantLeavesOneRunning) {
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.remove("DBUS_SESSION_BUS_ADDRESS");
 
-        std::array<QProcess, 2> programs;
-        for (QProcess& program : programs) program.setProcessEnvironment(environment);
-        for (QProcess& program : programs) program.start(QStringLiteral(QUILLBEAM_EXECUTABLE), {});
-        for (QProcess& program : programs) ASSERT_TRUE(program.waitForStarted(kTimeoutMs));
+        std::array<testing::Child, 2> programs;
+        for (testing::Child& program : programs) program.process().setProcessEnvironment(environment);
+        for (testing::Child& program : programs) program.process().start(QStringLiteral(QUILLBEAM_EXECUTABLE), {});
+        for (testing::Child& program : programs) ASSERT_TRUE(program.process().waitForStarted(kTimeoutMs));
 
         const auto runningCount = [&programs] {
             int running = 0;
-            for (const QProcess& program : programs) running += program.state() != QProcess::NotRunning ? 1 : 0;
+            for (const testing::Child& program : programs) running += program.running() ? 1 : 0;
             return running;
         };
         const bool oneEnded = QTest::qWaitFor([&] { return runningCount() < 2; }, kTimeoutMs);
         EXPECT_TRUE(oneEnded) << "both starts kept running";
         if (oneEnded) {
             EXPECT_EQ(runningCount(), 1);
-            for (const QProcess& program : programs) {
-                if (program.state() != QProcess::NotRunning) continue;
-                EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-                EXPECT_EQ(program.exitCode(), 0);
+            for (const testing::Child& program : programs) {
+                if (program.running()) continue;
+                EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(program.process().exitCode(), 0);
             }
             // The one left is the one a start reaches.
             EXPECT_TRUE(ReopenChannel::handToRunningInstance(name, std::chrono::milliseconds(kTimeoutMs)));
-        }
-        for (QProcess& program : programs) {
-            if (program.state() == QProcess::NotRunning) continue;
-            program.terminate();
-            if (!program.waitForFinished(kTimeoutMs)) {
-                program.kill();
-                program.waitForFinished(kTimeoutMs);
-            }
         }
     }
 }
