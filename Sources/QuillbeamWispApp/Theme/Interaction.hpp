@@ -10,9 +10,14 @@
 #include <QAbstractButton>
 #include <QPainterPath>
 
+class QKeyEvent;
 class QPainter;
 
 namespace quillbeam {
+
+// Return, or the keypad's Enter (which comes with the keypad modifier), with no other modifier
+// held: the key that presses a sheet's primary button.
+[[nodiscard]] bool isPlainReturn(const QKeyEvent& event);
 
 class InteractiveButton : public QAbstractButton {
     Q_OBJECT

@@ -166,6 +166,26 @@ TEST_F(InteractionLooksTest, InTheDiscoverySheetTabReachesItsButtonsAndReturnPre
     EXPECT_FALSE(screen->sheetLayer().isPresented());
 }
 
+TEST_F(InteractionLooksTest, TheKeypadsEnterPressesASheetsPrimaryButtonAsReturnDoes) {
+    // The keypad's Enter comes with the keypad modifier; any other modifier keeps the key for others.
+    KeyboardPickerSheet& picker = openPicker();
+    QTest::mouseClick(picker.keycap("c"), Qt::LeftButton, Qt::NoModifier,
+                      picker.keycap("c")->focusOutline(0).boundingRect().center().toPoint());
+    processPending();
+    picker.setFocus(Qt::OtherFocusReason);
+    key(Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(screen->sheetLayer().isPresented());
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(screen->sheetLayer().isPresented());
+    ASSERT_TRUE(world->mapping.mapping(1).has_value());
+    EXPECT_EQ(world->mapping.mapping(1)->output, Output::sequence({Key("c")}));
+
+    DiscoverySheet& sheet = openDiscovery("M");
+    sheet.setFocus(Qt::OtherFocusReason);
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(screen->viewState().discoveryVM()->lastError().has_value());  // the check ran
+}
+
 TEST_F(InteractionLooksTest, TheRingShowsForTheKeyboardOnlyAndTheFocusComesBackFromASheet) {
     InteractiveButton& choose = control("editing.assignPanel.choose");
     // Clicked, a control does not take the focus.

@@ -208,7 +208,7 @@ void DiscoverySheet::dismiss() {
 }
 
 void DiscoverySheet::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if (isPlainReturn(*event)) {
         for (SurfaceButton* button : primaries_) {
             if (button->isVisibleTo(this) && button->isEnabled()) {
                 button->click();

@@ -347,7 +347,7 @@ void KeyboardPickerSheet::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if (isPlainReturn(*event)) {
         if (assign_->isEnabled()) assign_->click();
         event->accept();
         return;
