@@ -69,8 +69,7 @@ struct TapProcessor::CompiledEntry {
     };
 
     std::vector<Chord> chords;
-    // Every name of the table, so that a sender moved here from another identity still finds the
-    // names it holds or has consumed; by NameId.
+    // Every name of the whole table, by NameId, since names are interned over all identities.
     std::vector<Rule> rules;
 };
 
@@ -148,11 +147,7 @@ TapProcessor::~TapProcessor() = default;
 void TapProcessor::setTable(MappingTable table) {
     auto index = std::make_unique<Index>(table);
     for (State& state : states_) {
-        // The desktop never saw a held press, so its release must not reach it either.
-        for (DownKey& key : state.down) {
-            if (key.fate == DownKey::Fate::held) key.fate = DownKey::Fate::consumed;
-        }
-        clearHold(state);
+        dropHold(state);
         state.heldNames = NameBits(index->names.size());
     }
     table_ = std::move(table);
@@ -178,11 +173,7 @@ void TapProcessor::setSenders(std::unordered_map<std::int64_t, DeviceIdentity> s
         });
         if (moving.empty()) continue;
         State* to = stateOf(identity);
-        if (!to) {
-            to = &states_.emplace_back();
-            to->identity = identity;
-            to->heldNames = NameBits(index_->names.size());
-        }
+        if (!to) to = &addState(identity);
         for (DownKey& key : moving) to->down.push_back(std::move(key));
     }
     // Senders that leave while keys they pressed are down stay until those keys are up.
@@ -218,9 +209,9 @@ void TapProcessor::buildSlots(const std::unordered_map<std::int64_t, DeviceIdent
         slot.identity_ = identity;
         slot.used_ = true;
         slot.lingering_ = lingers;
-        slot.entry_ = index_->entry(identity);
-        const auto found = std::ranges::find(states_, identity, &State::identity);
-        slot.state_ = found == states_.end() ? -1 : static_cast<std::int32_t>(found - states_.begin());
+        slot.entry_ = lingers ? nullptr : index_->entry(identity);
+        const State* state = stateOf(identity);
+        slot.state_ = state ? static_cast<std::int32_t>(state - states_.data()) : -1;
     };
     for (const auto& [id, identity] : senders_) place(id, identity, false);
     for (const auto& [id, identity] : lingering) place(id, identity, true);
@@ -233,20 +224,30 @@ TapProcessor::State* TapProcessor::stateOf(const DeviceIdentity& identity) {
 
 TapProcessor::State& TapProcessor::stateOf(Sender& sender) {
     if (sender.state_ < 0) {
-        if (State* existing = stateOf(sender.identity_)) {
-            sender.state_ = static_cast<std::int32_t>(existing - states_.data());
-        } else {
-            sender.state_ = static_cast<std::int32_t>(states_.size());
-            State& state = states_.emplace_back();
-            state.identity = sender.identity_;
-            state.heldNames = NameBits(index_->names.size());
-        }
+        State* state = stateOf(sender.identity_);
+        if (!state) state = &addState(sender.identity_);
+        sender.state_ = static_cast<std::int32_t>(state - states_.data());
         // Every other sender of the identity shares it.
         for (Sender& slot : senderSlots_) {
             if (slot.used_ && slot.identity_ == sender.identity_) slot.state_ = sender.state_;
         }
     }
     return states_[static_cast<std::size_t>(sender.state_)];
+}
+
+void TapProcessor::dropHold(State& state) {
+    // The desktop never saw a held press, so its release must not reach it either.
+    for (DownKey& key : state.down) {
+        if (key.fate == DownKey::Fate::held) key.fate = DownKey::Fate::consumed;
+    }
+    clearHold(state);
+}
+
+TapProcessor::State& TapProcessor::addState(const DeviceIdentity& identity) {
+    State& state = states_.emplace_back();
+    state.identity = identity;
+    state.heldNames = NameBits(index_->names.size());
+    return state;
 }
 
 void TapProcessor::clearHold(State& state) {
@@ -277,11 +278,11 @@ std::vector<TapEvent> TapProcessor::releaseHold(State& state, std::optional<TapE
 TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::string_view name, Clock::time_point now,
                                  std::uint64_t flags) {
     TapActions out;
-    // A sender that lingers has only the keys it holds down judged; anything new passes.
-    const CompiledEntry* entry = sender.lingering_ ? nullptr : sender.entry_;
+    // None for a sender that lingers: it has only the keys it holds down judged; anything new passes.
+    const CompiledEntry* entry = sender.entry_;
     const bool paused = !this->paused.empty() && this->paused.contains(sender.identity_);
-    // Nothing pending and nothing to remember: a release, or anything of a sender that lingers.
-    if (sender.state_ < 0 && (sender.lingering_ || ((!entry || paused) && !TapEvent::isDown(kind)))) {
+    // A device without a state has no key down and nothing held: a release passes as it came.
+    if (sender.state_ < 0 && !TapEvent::isDown(kind)) {
         out.push_back(TapAction::pass());
         return out;
     }
@@ -294,11 +295,11 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
     if (state.deadline && now >= *state.deadline) expired = releaseHold(state);
 
     // The event's own decision. `goesOn` tells an event that goes on to the desktop (passed, or
-    // rewritten to `rename`) from one that is swallowed.
-    // Inline, like the answer itself: a fired action must not cost an allocation of its own.
-    TapActions decision;
+    // rewritten to `rename`) from one that is swallowed; a fired action goes into the answer at once.
     bool goesOn = false;
-    std::shared_ptr<const TapAction::Payload> rename;
+    // Points at the rule's or the key's rewrite: copied once, into the answer.
+    const std::shared_ptr<const TapAction::Payload>* rename = nullptr;
+    std::shared_ptr<const TapAction::Payload> released;  // a released key's, kept past its record
     std::optional<TapEvent> behindHold;  // goes out behind the held presses instead of on its own
 
     const auto remember = [&](DownKey::Fate fate, std::shared_ptr<const TapAction::Payload> rewrite = nullptr) {
@@ -327,7 +328,7 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
             break;
         case DownKey::Fate::rewritten:
             goesOn = true;
-            rename = key->rewrite;
+            rename = &key->rewrite;
             break;
         case DownKey::Fate::passed: passAlong(); break;
         }
@@ -348,24 +349,23 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
                 const bool complete = std::all_of(chord.members.begin(), chord.members.end(),
                                                   [&](NameId member) { return state.heldNames.test(member); });
                 if (!complete) continue;
-                // Every held press goes, members or not, and the releases of all of them with it.
-                for (DownKey& held : state.down) {
-                    if (held.fate == DownKey::Fate::held) held.fate = DownKey::Fate::consumed;
-                }
-                clearHold(state);
-                decision.push_back(TapAction(TapAction::Kind::post, chord.fired));
-                break;
+                dropHold(state);  // every held press goes, members or not
+                if (!expired.empty()) out.push_back(TapAction::replay(std::move(expired)));
+                out.push_back(TapAction::suppress());
+                out.push_back(TapAction(TapAction::Kind::post, chord.fired));
+                return out;
             }
         } else if (rule && rule->single != CompiledEntry::Single::none) {
             remember(DownKey::Fate::consumed);
-            if (!state.held.empty()) decision.push_back(TapAction::replay(releaseHold(state)));
-            if (rule->single == CompiledEntry::Single::fire) {
-                decision.push_back(TapAction(TapAction::Kind::post, rule->fired));
-            }
+            if (!expired.empty()) out.push_back(TapAction::replay(std::move(expired)));
+            out.push_back(TapAction::suppress());
+            if (!state.held.empty()) out.push_back(TapAction::replay(releaseHold(state)));
+            if (rule->single == CompiledEntry::Single::fire) out.push_back(TapAction(TapAction::Kind::post, rule->fired));
+            return out;
         } else if (rule && rule->normalized) {
             remember(DownKey::Fate::rewritten, rule->normalized);
             goesOn = true;
-            rename = rule->normalized;
+            rename = &rule->normalized;
         } else {
             remember(DownKey::Fate::passed);
             passAlong();
@@ -384,7 +384,8 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
             break;
         case DownKey::Fate::rewritten:
             goesOn = true;
-            rename = std::move(rewrite);
+            released = std::move(rewrite);
+            rename = &released;
             break;
         case DownKey::Fate::passed: goesOn = true; break;
         }
@@ -405,8 +406,8 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
     if (goesOn && !expired.empty()) {
         TapEvent self = event();
         if (rename) {
-            self.flags = CGKeycodeMap::movedSideBits(self.flags, self.name, rename->name);
-            self.name = rename->name;
+            self.flags = CGKeycodeMap::movedSideBits(self.flags, self.name, (*rename)->name);
+            self.name = (*rename)->name;
         }
         expired.push_back(std::move(self));
         out.push_back(TapAction::suppress());
@@ -415,13 +416,12 @@ TapActions TapProcessor::process(Sender& sender, TapEvent::Kind kind, std::strin
     }
     if (!expired.empty()) out.push_back(TapAction::replay(std::move(expired)));
     if (goesOn) {
-        out.push_back(rename ? TapAction(TapAction::Kind::rewrite, rename) : TapAction::pass());
+        out.push_back(rename ? TapAction(TapAction::Kind::rewrite, *rename) : TapAction::pass());
         // A normalised press goes out renamed; what it interrupted follows it.
         if (rename && !state.held.empty()) out.push_back(TapAction::replay(releaseHold(state)));
     } else {
         out.push_back(TapAction::suppress());
     }
-    for (const TapAction& action : decision) out.push_back(action);
     return out;
 }
 

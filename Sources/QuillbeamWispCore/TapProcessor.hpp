@@ -159,7 +159,8 @@ public:
         friend class TapProcessor;
         std::int64_t id_ = 0;
         DeviceIdentity identity_;
-        const CompiledEntry* entry_ = nullptr;  // the table's entry for the identity; null without one
+        // The table's entry for the identity; null without one, and for a sender that lingers.
+        const CompiledEntry* entry_ = nullptr;
         std::int32_t state_ = -1;               // into states_, the identity's; none until a decided event
         bool used_ = false;
         bool lingering_ = false;  // no longer among senders(), kept while keys it pressed are down
@@ -279,6 +280,9 @@ private:
     State& stateOf(Sender& sender);
     State* stateOf(const DeviceIdentity& identity);
     void clearHold(State& state);
+    // Gives the hold up unreplayed: its keys count as consumed.
+    void dropHold(State& state);
+    State& addState(const DeviceIdentity& identity);
     // Gives the hold up: its presses go out again, and their keys count as passed.
     std::vector<TapEvent> releaseHold(State& state, std::optional<TapEvent> also = std::nullopt);
     static DownKey* downKey(State& state, std::string_view name);
