@@ -133,8 +133,7 @@ std::optional<int> buttonNumber(std::string_view pointingName) {
 std::uint64_t movedSideBits(std::uint64_t flags, std::string_view from, std::string_view to) {
     const auto source = modifier(from);
     const auto target = modifier(to);
-    if (!source || !target || (flags & source->device) == 0) return flags;
-    return (flags & ~source->device) | target->device;
+    return source && target ? movedSideBits(flags, *source, *target) : flags;
 }
 
 std::optional<std::string> pointingName(int buttonNumber) {

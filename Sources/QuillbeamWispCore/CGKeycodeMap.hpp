@@ -46,6 +46,10 @@ std::optional<ModifierBits> modifier(std::string_view name);
 // Flags of an event of the modifier `from` given to the modifier `to`: its side bit moves to the
 // other's when it is set; the generic bits stay. Unchanged unless both are modifiers.
 std::uint64_t movedSideBits(std::uint64_t flags, std::string_view from, std::string_view to);
+// The same for modifiers already looked up; inline, as the tap asks it for every normalised event.
+inline std::uint64_t movedSideBits(std::uint64_t flags, const ModifierBits& from, const ModifierBits& to) {
+    return (flags & from.device) == 0 ? flags : (flags & ~from.device) | to.device;
+}
 std::optional<std::int32_t> auxKey(std::string_view consumerName);
 std::optional<std::string> consumerName(std::int32_t auxKey);
 // "button1" ... "button32" to the desktop's 0-based button numbers and back.

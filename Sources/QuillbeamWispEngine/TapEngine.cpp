@@ -71,7 +71,7 @@ bool isOwn(const Event& event) {
     return event.integerField(EventField::sourceUserData) == static_cast<std::int64_t>(TapEngine::ownMarker);
 }
 
-// Gives a modifier event the target's key code and moves its side bit over; generic bits stay.
+// Gives a modifier event the target's key code and its side bit.
 void rewrite(Event& event, std::string_view targetName) {
     const auto* target = modifierBits(targetName);
     const auto* current = target ? keyAt(event.integerField(EventField::keyboardKeycode)) : nullptr;
@@ -80,10 +80,7 @@ void rewrite(Event& event, std::string_view targetName) {
         return;
     }
     event.setIntegerField(EventField::keyboardKeycode, target->keyCode);
-    const EventFlags flags = event.flags();
-    if ((flags & currentBits->device) != 0) {
-        event.setFlags((flags & ~currentBits->device) | target->device);
-    }
+    event.setFlags(CGKeycodeMap::movedSideBits(event.flags(), *currentBits, *target));
 }
 
 }  // namespace
