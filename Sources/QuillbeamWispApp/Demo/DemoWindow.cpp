@@ -291,9 +291,8 @@ std::optional<SimTransport> DemoWindow::route() const {
     return std::nullopt;
 }
 
-DemoWindow::Placement DemoWindow::placement(const QRect& screen, const QRect& mainFrame, const QSize& frame) {
+DemoWindow::Placement DemoWindow::placement(const QRect& screen, const QRect& main, const QSize& frame) {
     constexpr int gap = 16;
-    const QRect& main = mainFrame;
     const std::array<QPoint, 4> beside{
         QPoint(main.right() + 1 + gap, main.top()), QPoint(main.left() - gap - frame.width(), main.top()),
         QPoint(main.left(), main.bottom() + 1 + gap), QPoint(main.left(), main.top() - gap - frame.height())};
